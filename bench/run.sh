@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Builds the benchmarks, makes the benchmark pictures if they are missing, and runs everything
+# under a virtual display, printing the rows of the table in bench/README.md and the per-stage
+# breakdowns behind them:
+#   bench/run.sh            everything (five minutes or so on two cores)
+#   bench/run.sh quick      fewer runs, for a look
+# Installs what is missing first (scripts/setup.sh bench), as scripts/run.sh does.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/.." && pwd)
+build=$root/build/bench
+data=$here/data
+
+if [[ "${1:-}" != "--under-display" ]]; then
+  "$root/scripts/setup.sh" bench
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVARNOLT_BENCH=ON -DVARNOLT_TESTS=OFF \
+    >/dev/null
+  cmake --build "$build" -j2 --target varnolt startup_bench first_frame_shim bare_window micro_bench
+  if [[ ! -f "$data/large/picture9.jpg" || ! -f "$data/grain/picture9.jpg" ||
+        ! -f "$data/small/picture9.jpg" || ! -f "$data/formats/picture-rle.tga" ]]; then
+    "$here/make_pictures.sh" "$data"
+  fi
+  mkdir -p "$data/empty"
+  # A display of its own, so no window manager or compositor of a desktop takes part.
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "${BASH_SOURCE[0]}" --under-display "${1:-full}"
+fi
+
+mode=${2:-full}
+runs=21 trace_runs=9 frame_runs=5 micro_time=0.5 micro_reps=5
+if [[ "$mode" == quick ]]; then
+  runs=5 trace_runs=3 frame_runs=1 micro_time=0.1 micro_reps=1
+fi
+bin=$build/bench
+shim=$bin/first_frame_shim.so
+varnolt=$build/shell/varnolt
+bare=$bin/bare_window
+log=$(mktemp -d)
+trap 'rm -rf "$log"' EXIT
+
+echo "# $(date) — $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), $(uname -r)"
+echo "# start-up: $runs alternating pairs after 2 warm-up pairs; medians of the pair-by-pair ratio"
+
+# field NAME FILE: the value of NAME=… on the summary line of FILE.
+field() { sed -n "s/^summary.* $1=\([^ ]*\).*/\1/p" "$2" | head -1; }
+# verdict VALUE LIMIT: "met" when VALUE ≤ LIMIT.
+verdict() { awk -v v="$1" -v l="$2" 'BEGIN { print (v <= l ? "met" : "missed") }'; }
+
+compare() {  # NAME A B: the pair-by-pair comparison into $log/NAME
+  "$bin/startup_bench" compare --shim "$shim" --runs "$runs" --warmup 2 "$2" "$3" >"$log/$1"
+  sed 's/^/#   /' "$log/$1" | grep -v '^#   summary'
+}
+
+rows=()
+row() { rows+=("| $1 | $2 | $3 | $4 |"); }
+
+compare large "run:$data/large:$varnolt" "djpeg:$data/large"
+r=$(field ratio "$log/large")
+row "nine 4000 × 3000 JPEGs, exec to first textured frame" \
+  "$r × djpeg ×9 ($(field a_ms "$log/large") ms vs $(field b_ms "$log/large") ms)" \
+  "≤ 1.6 × (goal 1.1 ×)" "$(verdict "$r" 1.6)"
+rss=$(field a_rss_mib "$log/large")
+
+compare grain "run:$data/grain:$varnolt" "djpeg:$data/grain"
+r=$(field ratio "$log/grain")
+row "the same with camera-like grain" \
+  "$r × djpeg ×9 ($(field a_ms "$log/grain") ms vs $(field b_ms "$log/grain") ms)" \
+  "≤ 1.4 ×" "$(verdict "$r" 1.4)"
+
+compare small "run:$data/small:$varnolt" "run:$data/empty:$varnolt"
+r=$(field ratio "$log/small")
+row "nine 800 × 600 pictures" \
+  "$r × the empty start-up ($(field a_ms "$log/small") ms vs $(field b_ms "$log/small") ms)" \
+  "≤ 2 ×" "$(verdict "$r" 2)"
+
+compare empty "run:$data/empty:$varnolt" "run:$data/empty:$bare"
+r=$(field ratio "$log/empty")
+row "no pictures at all" \
+  "$r × a bare SDL2 window ($(field a_ms "$log/empty") ms vs $(field b_ms "$log/empty") ms)" \
+  "≤ 1.5 ×" "$(verdict "$r" 1.5)"
+
+echo "# micro-benchmarks (Google Benchmark, real time)"
+# Repeated, and the median of the repetitions kept: other work on the machine comes in spells.
+"$bin/micro_bench" --benchmark_min_time="$micro_time" --benchmark_repetitions="$micro_reps" \
+  --benchmark_report_aggregates_only=true >"$log/micro" 2>/dev/null
+grep -E '^BM_.*_median ' "$log/micro" | sed 's/_median / /; s/^/#   /'
+ms_of() { awk -v n="$1_median" '$1 == n { print ($3 == "ms" ? $2 : $2 / 1000) }' "$log/micro"; }
+stretch=$(ms_of "BM_StretchRaster/1/2048/2048/real_time")
+half=$(ms_of "BM_StretchRaster/2/2048/2048/real_time")
+
+echo "# per-stage breakdown of the start-up (the shim's timestamps in the real program)"
+for set in large grain small empty; do
+  "$bin/startup_bench" trace --shim "$shim" --runs "$trace_runs" --warmup 1 \
+    "run:$data/$set:$varnolt" >"$log/trace-$set"
+  sed 's/^/#   /' "$log/trace-$set"
+done
+"$bin/startup_bench" trace --shim "$shim" --runs "$trace_runs" --warmup 1 \
+  "run:$data/empty:$bare" | sed 's/^/#   /'
+key=$(awk '/colour key/ { printf "%.1f", $1 / 9 }' "$log/trace-large")
+total=$(awk -v s="$stretch" -v k="$key" 'BEGIN { printf "%.1f", s + k }')
+row "stretch + colour key of one 12 MP picture to 2048 × 2048" \
+  "$total ms ($stretch ms stretch, micro; $key ms key and frees, in varnolt; the 1/2-scale decode's 2000 × 1500 stretches in $half ms)" \
+  "≤ 15 ms" "$(verdict "$total" 15)"
+
+"$bin/startup_bench" frames --shim "$shim" --runs "$frame_runs" --warmup 1 --frames 500 --skip 20 \
+  "run:$data/large:$varnolt" >"$log/frames"
+sed 's/^/#   /' "$log/frames" | grep -v '^#   summary'
+median=$(field median_ms "$log/frames")
+p95=$(field p95_ms "$log/frames")
+ok=$(awk -v m="$median" -v p="$p95" 'BEGIN { print (m <= 5.0 && p <= 6.5 ? "met" : "missed") }')
+row "frame period with the 2 ms sleep, nine large pictures" "median $median ms, p95 $p95 ms" \
+  "median ≤ 5.0 ms, p95 ≤ 6.5 ms" "$ok"
+
+row "peak RSS with the nine large pictures loaded" "$rss MiB" "≤ 350 MiB (goal 300)" \
+  "$(verdict "$rss" 350)"
+
+echo
+echo "| what | measured | target | |"
+echo "|---|---|---|---|"
+printf '%s\n' "${rows[@]}"
