@@ -5,20 +5,14 @@
 #include <libwmf/gd.h>
 #include <libwmf/ipa.h>
 
-#include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
 #include <memory>
 
 #include "platform/picture/backend.h"
+#include "platform/picture/child_play.h"
 
 namespace platform {
 namespace {
@@ -427,79 +421,25 @@ PictureResult PlayInThisProcess(Picture& picture, std::uint8_t* pixels, int widt
     return PictureResult::Ok;
 }
 
-// libwmf can spend minutes inside a single record (some text records never return), allocate
-// gigabytes for one arc, or die on a division by zero, and none of it can be stopped from
-// outside once it has started. So the play runs in a child process that draws into shared
-// memory and is killed past this deadline; a child that dies takes only the picture with it.
-constexpr std::chrono::milliseconds kMaxChildTime{5000};
-
-// What the child hands back ahead of the pixels in the shared mapping.
-struct ChildReport {
-    int result;  // PictureResult of the play, as an int
-};
-constexpr std::size_t kReportBytes = 64;  // keeps the pixels after it 64-byte aligned
-
-struct SharedMapping {
-    void* address = MAP_FAILED;  // start of the mapping
-    std::size_t bytes = 0;       // its length
-    ~SharedMapping() {
-        if (address != MAP_FAILED)
-            munmap(address, bytes);
-    }
+// The arguments of one play, for the child process it runs in.
+struct PlayRequest {
+    Picture* picture;  // the opened file
+    int width;         // target pixels
+    int height;        // target pixels
 };
 
-// Waits for the child until the deadline, then kills it; true when it exited by itself with 0.
-bool WaitForChild(pid_t child) {
-    const auto deadline = std::chrono::steady_clock::now() + kMaxChildTime;
-    for (;;) {
-        int status = 0;
-        const pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child) {
-            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        }
-        if ((done < 0 && errno != EINTR) || std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-            }
-            return false;
-        }
-        timespec pause{0, 1000000L};  // 1 ms
-        nanosleep(&pause, nullptr);
-    }
+PictureResult PlayRequested(void* context, std::uint8_t* target) {
+    const auto& request = *static_cast<const PlayRequest*>(context);
+    return PlayInThisProcess(*request.picture, target, request.width, request.height);
 }
 
+// libwmf can spend minutes inside a single record (some text records never return), allocate
+// gigabytes for one arc, or die on a division by zero, so the play runs in a child process.
 PictureResult Render(Picture& picture, std::uint8_t* pixels, int width, int height) {
-    const std::size_t pixelBytes =
-        static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height);
-    SharedMapping shared;
-    shared.bytes = kReportBytes + pixelBytes;
-    shared.address =
-        mmap(nullptr, shared.bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (shared.address == MAP_FAILED) {
-        return PictureResult::OutOfMemory;
-    }
-    auto* report = static_cast<ChildReport*>(shared.address);
-    report->result = static_cast<int>(PictureResult::Corrupt);
-    std::uint8_t* sharedPixels = static_cast<std::uint8_t*>(shared.address) + kReportBytes;
-    const pid_t child = fork();
-    if (child < 0) {
-        return PictureResult::OutOfMemory;
-    }
-    if (child == 0) {
-        // _exit, not exit: the child must not run the parent's exit handlers or flush its
-        // buffered output a second time.
-        report->result = static_cast<int>(PlayInThisProcess(picture, sharedPixels, width, height));
-        _exit(0);
-    }
-    std::memset(pixels, 0, pixelBytes);
-    if (!WaitForChild(child)) {
-        return PictureResult::Corrupt;
-    }
-    const auto result = static_cast<PictureResult>(report->result);
-    if (result == PictureResult::Ok) {
-        std::memcpy(pixels, sharedPixels, pixelBytes);
-    }
-    return result;
+    PlayRequest request{&picture, width, height};
+    return PlayInChild(pixels,
+                       static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height),
+                       PlayRequested, &request);
 }
 
 }  // namespace
