@@ -1,10 +1,12 @@
 // Memory device contexts and 32-bit bitmap sections for the picture path.
 #include "platform/gdi.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <set>
+#include <vector>
 
 #include "platform/gdi_internal.h"
 #include "platform/window_internal.h"
@@ -15,14 +17,19 @@ namespace {
 // Bits of a deleted bitmap, kept for the next bitmap section that fits in them: a fresh 16 MiB
 // section costs 4096 page faults before a pixel is drawn.
 struct SpareBits {
-    BitmapStorage storage;  // null when nothing is kept
+    BitmapStorage storage;  // never null while kept
     std::size_t bytes = 0;  // bytes owned by storage
 };
+
+// Bitmaps whose bits are kept at most: the picture set has two pictures drawing and two being
+// uploaded at a time.
+constexpr std::size_t kMaxSpares = 4;
 
 struct GdiState {
     std::set<Bitmap*> bitmaps;        // every live bitmap section, to tell a handle from garbage
     std::set<DeviceContext*> memory;  // every live memory context
-    SpareBits spare;                  // kept from the last deleted bitmap section
+    std::vector<SpareBits> spares;    // kept from deleted bitmap sections, at most kMaxSpares
+    CompleteDrawingsFunction complete = nullptr;  // waits for drawings done elsewhere
 };
 
 GdiState& Gdi() {
@@ -49,31 +56,55 @@ Bitmap* StockBitmap() {
     return &stock;
 }
 
-// Zeroed bits of at least bytes, from the spare when it is large enough.
+// Zeroed bits of at least bytes, from the smallest spare that is large enough.
 BitmapStorage TakeBits(std::size_t bytes, std::size_t& storageBytes) {
-    SpareBits& spare = Gdi().spare;
-    if (spare.storage && spare.bytes >= bytes) {
-        storageBytes = spare.bytes;
-        spare.bytes = 0;
-        BitmapStorage reused = std::move(spare.storage);
+    std::vector<SpareBits>& spares = Gdi().spares;
+    auto best = spares.end();
+    for (auto spare = spares.begin(); spare != spares.end(); ++spare) {
+        if (spare->bytes >= bytes && (best == spares.end() || spare->bytes < best->bytes)) {
+            best = spare;
+        }
+    }
+    if (best != spares.end()) {
+        storageBytes = best->bytes;
+        BitmapStorage reused = std::move(best->storage);
+        spares.erase(best);
         std::memset(reused.get(), 0, bytes);
         return reused;
     }
-    spare.storage.reset();  // the old and the new bits never exist together
-    spare.bytes = 0;
+    // The spares too small for this one go first, so old and new bits never pile up.
+    spares.clear();
     storageBytes = bytes;
-    return BitmapStorage(static_cast<std::uint8_t*>(std::calloc(bytes, 1)));
+    return BitmapStorage(MapSharedBuffer(bytes));
 }
 
+// Keeps bits for a later bitmap, in place of the smallest spare when all places are taken.
 void KeepBits(BitmapStorage storage, std::size_t bytes) {
-    SpareBits& spare = Gdi().spare;
-    if (bytes > spare.bytes) {
-        spare.storage = std::move(storage);
-        spare.bytes = bytes;
+    std::vector<SpareBits>& spares = Gdi().spares;
+    if (spares.size() == kMaxSpares) {
+        const auto smallest = std::min_element(
+            spares.begin(), spares.end(),
+            [](const SpareBits& a, const SpareBits& b) { return a.bytes < b.bytes; });
+        if (smallest->bytes >= bytes) {
+            return;
+        }
+        spares.erase(smallest);
+    }
+    spares.push_back(SpareBits{std::move(storage), bytes});
+}
+
+// Waits for the drawing still under way into a bitmap, if any.
+void CompleteDrawingInto(const Bitmap& bitmap) {
+    if (Gdi().complete != nullptr && !bitmap.stock) {
+        Gdi().complete(bitmap.bits, bitmap.bytes);
     }
 }
 
 }  // namespace
+
+void SetDrawingCompletion(CompleteDrawingsFunction complete) {
+    Gdi().complete = complete;
+}
 
 Bitmap* SelectedBitmap(HDC dc) {
     if (!IsMemoryContext(dc) || dc->selected == nullptr || dc->selected->stock) {
@@ -137,6 +168,8 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
     }
     Bitmap* previous = dc->selected;
     if (previous != nullptr && !previous->stock) {
+        // Drawing goes into the selected bitmap: it ends before the bitmap leaves the context.
+        CompleteDrawingInto(*previous);
         previous->selectedInto = nullptr;
     }
     dc->selected = bitmap;
@@ -152,6 +185,7 @@ BOOL DeleteObject(HGDIOBJ object) {
     if (gdi.bitmaps.count(bitmap) == 0 || bitmap->selectedInto != nullptr) {
         return 0;
     }
+    CompleteDrawingInto(*bitmap);
     gdi.bitmaps.erase(bitmap);
     std::unique_ptr<Bitmap> owned(bitmap);
     KeepBits(std::move(owned->storage), owned->storageBytes);
@@ -163,6 +197,7 @@ BOOL DeleteDC(HDC dc) {
         return 0;
     }
     if (dc->selected != nullptr && !dc->selected->stock) {
+        CompleteDrawingInto(*dc->selected);
         dc->selected->selectedInto = nullptr;
     }
     Gdi().memory.erase(dc);
@@ -171,13 +206,14 @@ BOOL DeleteDC(HDC dc) {
 }
 
 BOOL GdiFlush() {
+    if (Gdi().complete != nullptr) {
+        Gdi().complete(nullptr, 0);
+    }
     return 1;
 }
 
 void ReleaseBitmapScratch() {
-    SpareBits& spare = Gdi().spare;
-    spare.storage.reset();
-    spare.bytes = 0;
+    Gdi().spares.clear();
 }
 
 }  // namespace platform

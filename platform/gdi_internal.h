@@ -7,14 +7,15 @@
 #include <memory>
 
 #include "platform/gdi.h"
+#include "platform/shared_memory.h"
 
 namespace platform {
 
-struct FreeDeleter {
-    void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+struct SharedUnmapper {
+    void operator()(std::uint8_t* bytes) const { UnmapSharedBuffer(bytes); }
 };
-// Bitmap bits from calloc: large sizes come as untouched zero pages.
-using BitmapStorage = std::unique_ptr<std::uint8_t, FreeDeleter>;
+// Bitmap bits in shared memory, so that a decoder worker process draws into them directly.
+using BitmapStorage = std::unique_ptr<std::uint8_t, SharedUnmapper>;
 
 struct Bitmap {
     int width = 0;                          // pixels
@@ -29,5 +30,10 @@ struct Bitmap {
 
 // The bitmap selected into a memory context; null for a window's surface or a bad handle.
 Bitmap* SelectedBitmap(HDC dc);
+
+// Completes the drawings still under way into [bits, bits + bytes), or into every bitmap when
+// bits is null; installed by the picture decoder when it draws in other processes.
+using CompleteDrawingsFunction = void (*)(const std::uint8_t* bits, std::size_t bytes);
+void SetDrawingCompletion(CompleteDrawingsFunction complete);
 
 }  // namespace platform

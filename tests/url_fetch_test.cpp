@@ -310,7 +310,7 @@ class UrlTest : public ::testing::Test {
     void TearDown() override { platform::SetFetchLimitsForTesting(platform::DefaultFetchLimits()); }
 
     static bool Fetch(const std::string& url, std::string& body) {
-        std::unique_ptr<std::uint8_t[]> bytes;
+        platform::PictureBytes bytes;
         std::size_t size = 0;
         if (!platform::FetchHttp(url.c_str(), bytes, size)) {
             return false;
@@ -385,8 +385,7 @@ TEST_F(UrlTest, FetchedBmpDrawsItsColours) {
         [&body](const Connection& connection) { Send(connection, Response(200, body)); });
     ASSERT_TRUE(server.Running());
     PicturePtr picture;
-    ASSERT_EQ(platform::OpenPicture(server.Url("/small.bmp").c_str(), picture),
-              PictureResult::Ok);
+    ASSERT_EQ(platform::OpenPicture(server.Url("/small.bmp").c_str(), picture), PictureResult::Ok);
     std::vector<std::uint8_t> pixels(4 * 2 * 4, 0xA5);
     ASSERT_EQ(platform::RenderPicture(*picture, pixels.data(), 4, 2), PictureResult::Ok);
     // Row 0 is the bottom row: red; row 1 blue.
@@ -622,8 +621,7 @@ TEST_F(UrlTest, CompressedBodiesAreNotInflated) {
     ASSERT_TRUE(Fetch(server.Url("/bomb.bmp"), fetched));
     EXPECT_EQ(fetched, bomb);
     PicturePtr picture;
-    EXPECT_NE(platform::OpenPicture(server.Url("/bomb.bmp").c_str(), picture),
-              PictureResult::Ok);
+    EXPECT_NE(platform::OpenPicture(server.Url("/bomb.bmp").c_str(), picture), PictureResult::Ok);
     for (const std::string& request : server.Requests()) {
         EXPECT_EQ(request.find("Accept-Encoding"), std::string::npos) << request;
     }

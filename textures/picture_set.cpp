@@ -5,8 +5,16 @@
 #include <cstdio>
 
 #include "platform/system.h"
+#include "textures/pending_texture.h"
 
 PictureSet g_pictureSet;
+
+namespace {
+
+// Pictures drawn while the ones before them upload.
+constexpr int kPicturesAtOnce = 2;
+
+}  // namespace
 
 void LoadPictureSet() {
     // One loader for the life of the process, at the lower quality the browser always uses.
@@ -14,13 +22,31 @@ void LoadPictureSet() {
         g_pictureSet.loader = std::make_unique<TextureLoader>();
         g_pictureSet.loader->SetHighQuality(false);
     }
+    // Two pictures at a time: while the program converts and uploads one pair, the decoder draws
+    // the next pair (here in two worker processes, one per core; where drawing is done by the
+    // time Render returns the order changes nothing). Each picture's own calls keep their order,
+    // the uploads go in slot order, and every GL call stays on this thread.
+    TextureLoader& loader = *g_pictureSet.loader;
+    PendingTexturePtr pending[kPictureCount];
+    int begun = 0;
+    const auto beginPair = [&] {
+        for (int k = 0; k < kPicturesAtOnce && begun < kPictureCount; ++k, ++begun) {
+            char fileName[32];
+            std::snprintf(fileName, sizeof fileName, "picture%d.jpg", begun + 1);
+            pending[begun] = loader.BeginTextureFromFile(fileName, g_pictureSet.records[begun]);
+        }
+    };
+    beginPair();
     bool lastLoaded = false;
-    for (int number = 1; number <= kPictureCount; ++number) {
-        char fileName[32];
-        std::snprintf(fileName, sizeof fileName, "picture%d.jpg", number);
+    for (int finished = 0; finished < kPictureCount;) {
+        TextureLoader::CompleteDrawings();
+        const int drawn = begun;
+        beginPair();
         // A failed picture stays untextured and does not stop the others.
-        lastLoaded =
-            g_pictureSet.loader->LoadTextureFromFile(fileName, g_pictureSet.records[number - 1]);
+        for (; finished < drawn; ++finished) {
+            lastLoaded =
+                loader.FinishTexture(std::move(pending[finished]), g_pictureSet.records[finished]);
+        }
     }
     // The drawing memory kept from picture to picture is not needed once the set is up.
     g_pictureSet.loader->ReleaseLoadMemory();

@@ -17,6 +17,7 @@
 #include "platform/gdi.h"
 #include "platform/picture/ole.h"
 #include "platform/system.h"
+#include "textures/pending_texture.h"
 #include "textures/texture_loader.h"
 
 // After the platform headers: on the desktop GL's header needs theirs first.
@@ -82,32 +83,55 @@ void ConvertPixels(std::uint8_t* pixels, std::size_t pixelCount, bool alphaMatch
 
 }  // namespace
 
-bool TextureLoader::LoadPictureTexture(const std::string& path, TextureRecord& record) {
+void PendingTextureDeleter::operator()(PendingTexture* pending) const {
+    if (pending == nullptr) {
+        return;
+    }
+    if (pending->bitmap != nullptr) {
+        SelectObject(pending->memory, pending->kept);
+        DeleteObject(pending->bitmap);
+    }
+    if (pending->memory != nullptr) {
+        DeleteDC(pending->memory);
+    }
+    if (pending->picture != nullptr) {
+        pending->picture->Release();
+    }
+    delete pending;
+}
+
+PendingTexturePtr TextureLoader::BeginPictureTexture(const std::string& path) {
+    PendingTexturePtr pending = MakePendingTexture();
+    if (!pending) {
+        return nullptr;
+    }
     // The decoder takes a wide path; one that does not fit its buffer cannot name a file.
     WCHAR widePath[MAX_PATH];
     if (MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, widePath, static_cast<int>(MAX_PATH)) ==
         0) {
-        return false;
+        return nullptr;
     }
-    IPicture* picture = nullptr;
     if (FAILED(OleLoadPicturePath(widePath, nullptr, 0, 0, IID_IPicture,
-                                  reinterpret_cast<void**>(&picture)))) {
-        return false;
+                                  reinterpret_cast<void**>(&pending->picture)))) {
+        pending->picture = nullptr;
+        return nullptr;
     }
-    HDC memory = CreateCompatibleDC(nullptr);
-    if (memory == nullptr) {
-        picture->Release();
-        return false;
+    IPicture* picture = pending->picture;
+    pending->memory = CreateCompatibleDC(nullptr);
+    if (pending->memory == nullptr) {
+        return nullptr;
     }
 
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     OLE_XSIZE_HIMETRIC widthHimetric = 0;
     picture->get_Width(&widthHimetric);
-    const int pixelWidth = PixelsFromHimetric(widthHimetric, GetDeviceCaps(memory, LOGPIXELSX));
+    const int pixelWidth =
+        PixelsFromHimetric(widthHimetric, GetDeviceCaps(pending->memory, LOGPIXELSX));
     OLE_YSIZE_HIMETRIC heightHimetric = 0;
     picture->get_Height(&heightHimetric);
-    const int pixelHeight = PixelsFromHimetric(heightHimetric, GetDeviceCaps(memory, LOGPIXELSY));
+    const int pixelHeight =
+        PixelsFromHimetric(heightHimetric, GetDeviceCaps(pending->memory, LOGPIXELSY));
     int textureWidth = 0;
     int textureHeight = 0;
     ChooseTextureSize(pixelWidth, pixelHeight, maxSize, textureWidth, textureHeight);
@@ -126,39 +150,51 @@ bool TextureLoader::LoadPictureTexture(const std::string& path, TextureRecord& r
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = pixelCount <= platform::kMaxPicturePixels
-                         ? CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0)
-                         : nullptr;
-    if (bitmap == nullptr) {
-        DeleteDC(memory);
-        picture->Release();
-        return false;
+    pending->bitmap =
+        pixelCount <= platform::kMaxPicturePixels
+            ? CreateDIBSection(pending->memory, &info, DIB_RGB_COLORS, &pending->bits, nullptr, 0)
+            : nullptr;
+    if (pending->bitmap == nullptr) {
+        return nullptr;
     }
+    pending->textureWidth = textureWidth;
+    pending->textureHeight = textureHeight;
 
     // The whole picture, stretched to the texture: the source starts at the picture's top edge
     // and runs downwards, so it lands upright. A picture that cannot be drawn leaves the target
     // as it was made (zero), and still makes a texture.
-    HGDIOBJ kept = SelectObject(memory, bitmap);
-    picture->Render(memory, 0, 0, textureWidth, textureHeight, 0, heightHimetric, widthHimetric,
-                    -heightHimetric, nullptr);
-    GdiFlush();
-    auto* pixels = static_cast<std::uint8_t*>(bits);
-    ConvertPixels(pixels, static_cast<std::size_t>(pixelCount), alphaMatch, matchRed, matchGreen,
-                  matchBlue);
+    pending->kept = SelectObject(pending->memory, pending->bitmap);
+    picture->Render(pending->memory, 0, 0, textureWidth, textureHeight, 0, heightHimetric,
+                    widthHimetric, -heightHimetric, nullptr);
+    return pending;
+}
 
-    record.width = textureWidth;
-    record.height = textureHeight;
+bool TextureLoader::FinishPictureTexture(PendingTexture& pending, TextureRecord& record) {
+    auto* pixels = static_cast<std::uint8_t*>(pending.bits);
+    const std::size_t pixelCount = static_cast<std::size_t>(pending.textureWidth) *
+                                   static_cast<std::size_t>(pending.textureHeight);
+    ConvertPixels(pixels, pixelCount, alphaMatch, matchRed, matchGreen, matchBlue);
+
+    record.width = pending.textureWidth;
+    record.height = pending.textureHeight;
     record.bitsPerPixel = 32;
     record.format = GL_RGBA;
     glGenTextures(1, &record.name);
     UploadTexture(record, pixels);
-
-    SelectObject(memory, kept);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    picture->Release();
     return true;
+}
+
+bool TextureLoader::LoadPictureTexture(const std::string& path, TextureRecord& record) {
+    PendingTexturePtr pending = BeginPictureTexture(path);
+    if (!pending) {
+        return false;
+    }
+    CompleteDrawings();
+    return FinishPictureTexture(*pending, record);
+}
+
+void TextureLoader::CompleteDrawings() {
+    GdiFlush();
 }
 
 void TextureLoader::ReleaseLoadMemory() {

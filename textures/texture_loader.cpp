@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "platform/system.h"
+#include "textures/pending_texture.h"
 
 // After the platform headers: on the desktop GL's headers need theirs first.
 #include <GL/gl.h>
@@ -137,7 +138,8 @@ void TextureLoader::FreeTexture(const TextureRecord& record) const {
     glDeleteTextures(1, &name);
 }
 
-bool TextureLoader::LoadTextureFromFile(const std::string& fileName, TextureRecord& record) {
+PendingTexturePtr TextureLoader::BeginTextureFromFile(const std::string& fileName,
+                                                      TextureRecord& record) {
     // A URL goes to the decoder as it is; everything else is taken from the current directory
     // as it is now, not from where the program lives. When the directory cannot be read (or does
     // not fit the path buffer) the name stays relative, which still resolves against it.
@@ -162,7 +164,11 @@ bool TextureLoader::LoadTextureFromFile(const std::string& fileName, TextureReco
         dot == std::string::npos ? std::string() : fileName.substr(dot + 1);
 
     if (EqualsIgnoringCase(extension, "tga")) {
-        return LoadTgaTexture(fullPath, record);
+        PendingTexturePtr pending = MakePendingTexture();
+        if (pending) {
+            pending->tgaPath = fullPath;
+        }
+        return pending;
     }
     record.kind = ImageKindOther;
     for (const ExtensionKind& entry : kExtensionKinds) {
@@ -171,5 +177,21 @@ bool TextureLoader::LoadTextureFromFile(const std::string& fileName, TextureReco
             break;
         }
     }
-    return LoadPictureTexture(fullPath, record);
+    return BeginPictureTexture(fullPath);
+}
+
+bool TextureLoader::FinishTexture(PendingTexturePtr pending, TextureRecord& record) {
+    if (!pending) {
+        return false;
+    }
+    if (!pending->tgaPath.empty()) {
+        return LoadTgaTexture(pending->tgaPath, record);
+    }
+    return FinishPictureTexture(*pending, record);
+}
+
+bool TextureLoader::LoadTextureFromFile(const std::string& fileName, TextureRecord& record) {
+    PendingTexturePtr pending = BeginTextureFromFile(fileName, record);
+    CompleteDrawings();
+    return FinishTexture(std::move(pending), record);
 }

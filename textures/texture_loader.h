@@ -9,6 +9,15 @@
 
 #include "textures/texture_record.h"
 
+// A texture load begun and not yet finished: the picture open and its drawing asked for (the
+// decoder may still be drawing), or a TGA file still to be read.
+struct PendingTexture;
+struct PendingTextureDeleter {
+    // Releases what the load holds, in the order a finished load releases it.
+    void operator()(PendingTexture* pending) const;
+};
+using PendingTexturePtr = std::unique_ptr<PendingTexture, PendingTextureDeleter>;
+
 // How a texture is sampled when drawn larger or smaller than its size.
 enum class TextureFilter : std::int32_t {
     None = 0,
@@ -32,9 +41,23 @@ class TextureLoader {
     // choosing the decoder by the name's extension. Needs a current rendering context.
     bool LoadTextureFromFile(const std::string& fileName, TextureRecord& record);
 
+    // LoadTextureFromFile in two halves, so that pictures can be drawn while others upload: the
+    // first makes the full path and sets the kind, and for a picture opens it, chooses the size
+    // and asks for the drawing (null when that already failed); the second, once
+    // CompleteDrawings has run, converts, uploads and releases, and returns the load's result.
+    PendingTexturePtr BeginTextureFromFile(const std::string& fileName, TextureRecord& record);
+    bool FinishTexture(PendingTexturePtr pending, TextureRecord& record);
+
+    // Completes every drawing begun (GdiFlush): the bits of every pending picture can be read.
+    static void CompleteDrawings();
+
     // Decodes any picture format the picture decoder knows and uploads it as RGBA, with the
     // colour key turned into alpha 0. The record's name is untouched on failure.
     bool LoadPictureTexture(const std::string& path, TextureRecord& record);
+
+    // LoadPictureTexture's two halves (see BeginTextureFromFile and FinishTexture).
+    PendingTexturePtr BeginPictureTexture(const std::string& path);
+    bool FinishPictureTexture(PendingTexture& pending, TextureRecord& record);
 
     // Reads an uncompressed or run-length-encoded true-colour TGA file and uploads it; the
     // record keeps the header's size, depth and format even when the data is unusable.

@@ -48,12 +48,22 @@ bool WaitForChild(pid_t child, std::chrono::milliseconds limit) {
     }
 }
 
+// Set in decoder workers.
+bool gPlayHere = false;
+
 }  // namespace
+
+void PlayInThisProcessFromNowOn() {
+    gPlayHere = true;
+}
 
 PictureResult PlayInChild(Picture& picture, std::uint8_t* pixels, int width, int height,
                           PictureResult (*play)(Picture& picture, std::uint8_t* target, int width,
                                                 int height),
                           std::chrono::milliseconds limit) {
+    if (gPlayHere) {
+        return play(picture, pixels, width, height);
+    }
     const std::size_t pixelBytes =
         static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height);
     SharedMapping shared;

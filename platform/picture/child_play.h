@@ -23,4 +23,8 @@ PictureResult PlayInChild(Picture& picture, std::uint8_t* pixels, int width, int
                                                 int height),
                           std::chrono::milliseconds limit = kMaxChildPlayTime);
 
+// From now on PlayInChild plays in this process: called by a decoder worker, which is itself the
+// disposable, confined and time-bounded process a play needs, and may not fork.
+void PlayInThisProcessFromNowOn();
+
 }  // namespace platform

@@ -132,7 +132,7 @@ void SetFetchLimitsForTesting(const FetchLimits& replacement) {
     limits = replacement;
 }
 
-bool FetchHttp(const char* url, std::unique_ptr<std::uint8_t[]>& bytes, std::size_t& size) {
+bool FetchHttp(const char* url, PictureBytes& bytes, std::size_t& size) {
     if (url == nullptr || !CurlReady()) {
         return false;
     }
@@ -154,7 +154,7 @@ bool FetchHttp(const char* url, std::unique_ptr<std::uint8_t[]>& bytes, std::siz
     if (!body.data && !Reserve(body, 1)) {
         return false;
     }
-    bytes = std::move(body.data);
+    bytes.reset(body.data.release());
     size = body.size;
     return true;
 }

@@ -41,10 +41,6 @@ struct IconImage {
     bool hasMask = false;           // the whole AND mask lies within the file
 };
 
-bool SizeAllowed(std::int64_t width, std::int64_t height) {
-    return PixelCountAllowed(width, height) && width <= kMaxRasterSide && height <= kMaxRasterSide;
-}
-
 // Each Describe… fills image from the entry's own header: Ok when it can be drawn, TooLarge when
 // only its size is beyond the budget, Corrupt otherwise.
 PictureResult DescribePng(IconImage& image) {
@@ -56,7 +52,7 @@ PictureResult DescribePng(IconImage& image) {
     if (width == 0 || height == 0) {
         return PictureResult::Corrupt;
     }
-    if (!SizeAllowed(width, height)) {
+    if (!RasterSizeAllowed(width, height)) {
         return PictureResult::TooLarge;
     }
     image.png = true;
@@ -91,7 +87,7 @@ PictureResult DescribeDib(IconImage& image) {
     if (width <= 0 || height <= 0) {
         return PictureResult::Corrupt;
     }
-    if (!SizeAllowed(width, height)) {
+    if (!RasterSizeAllowed(width, height)) {
         return PictureResult::TooLarge;
     }
     image.width = width;
@@ -170,12 +166,6 @@ std::uint32_t IndexAt(const std::uint8_t* row, int x, int bitCount) {
     const std::size_t bit = static_cast<std::size_t>(x) * static_cast<std::size_t>(bitCount);
     const int shift = 8 - bitCount - static_cast<int>(bit % 8);
     return static_cast<std::uint32_t>(row[bit / 8] >> shift) & ((1u << bitCount) - 1);
-}
-
-// a × b / 255, rounded, for a and b in 0..255.
-std::uint8_t Multiply255(unsigned a, unsigned b) {
-    const unsigned product = a * b + 128;
-    return static_cast<std::uint8_t>((product + (product >> 8)) >> 8);
 }
 
 // True when a 32-bit DIB carries alpha. Old icons leave the fourth byte 0 everywhere and rely

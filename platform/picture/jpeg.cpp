@@ -173,12 +173,6 @@ PictureResult Prepare(JpegDecoder& decoder, const Picture& picture, int width, i
     return PictureResult::Ok;
 }
 
-// a × b / 255, rounded, for a and b in 0..255.
-inline std::uint8_t Multiply255(unsigned a, unsigned b) {
-    const unsigned product = a * b + 128;
-    return static_cast<std::uint8_t>((product + (product >> 8)) >> 8);
-}
-
 // One row of CMYK to RGB. Ink multiplies: red = (1 − cyan)(1 − black), and so on. Adobe files
 // store 255 − ink, so there the stored values are the complements already.
 void CmykToRgb(const std::uint8_t* cmyk, int width, bool adobe, std::uint8_t* rgb) {

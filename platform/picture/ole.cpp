@@ -95,7 +95,9 @@ HRESULT IPicture::Render(HDC dc, LONG x, LONG y, LONG cx, LONG cy, OLE_XPOS_HIME
     if (!wholeTarget || !wholeUpright) {
         return E_INVALIDARG;
     }
-    const PictureResult result = RenderPicture(*picture, target->bits, cx, cy);
+    // A picture held by a worker is drawn there while the program goes on; GdiFlush, or
+    // selecting the bitmap out of the context, waits for it.
+    const PictureResult result = BeginRenderPicture(*picture, target->bits, cx, cy);
     if (result != PictureResult::Ok) {
         // What a failed drawing left behind is not the picture; the bits read as never drawn.
         std::memset(target->bits, 0, target->bytes);

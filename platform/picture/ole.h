@@ -62,7 +62,8 @@ struct IPicture {
     // Draws the source rectangle (HIMETRIC, from its top-left corner x, y: y = the height and a
     // negative height for the picture upright) stretched to the destination rectangle of dc's
     // selected bitmap. Only the whole picture, upright, into the whole bitmap is offered here:
-    // anything else is E_INVALIDARG. Bits left undrawn by a failure are zero.
+    // anything else is E_INVALIDARG. Bits left undrawn by a failure are zero. The drawing may
+    // still be under way on return, as GDI's batched drawing may: GdiFlush completes it.
     HRESULT Render(HDC dc, LONG x, LONG y, LONG cx, LONG cy, OLE_XPOS_HIMETRIC xSrc,
                    OLE_YPOS_HIMETRIC ySrc, OLE_XSIZE_HIMETRIC cxSrc, OLE_YSIZE_HIMETRIC cySrc,
                    LPCRECT bounds);

@@ -1,11 +1,19 @@
 #include "platform/picture/picture.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
 #include "platform/picture/backend.h"
+#include "platform/picture/raster.h"
+#include "platform/picture/worker.h"
+#include "platform/shared_memory.h"
 
 namespace platform {
 namespace {
@@ -14,41 +22,88 @@ namespace {
 const PictureBackend* const kBackends[] = {
     &kJpegBackend, &kPixbufBackend, &kGifBackend, &kIcoBackend, &kEmfBackend, &kWmfBackend,
 };
+constexpr std::uint32_t kTableFormats = sizeof kBackends / sizeof kBackends[0];
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
+// A format tried after the table, registered by test programs.
+const PictureBackend* gTestBackend = nullptr;
 
-PictureResult ReadFile(const char* path, std::unique_ptr<std::uint8_t[]>& bytes,
-                       std::size_t& size) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
-    if (!file) {
+// new[] of at least one byte, so that an empty file still has an address.
+PictureBytes AllocateBytes(std::size_t size) {
+    return PictureBytes(new (std::nothrow) std::uint8_t[size == 0 ? 1 : size]);
+}
+
+PictureResult ReadFile(const char* path, PictureBytes& bytes, std::size_t& size) {
+    const UniqueFd file(open(path, O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (file.fd < 0 || fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         return PictureResult::OpenFailed;
     }
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) {
-        return PictureResult::OpenFailed;
-    }
-    const long length = std::ftell(file.get());
-    if (length < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) {
-        return PictureResult::OpenFailed;
-    }
-    if (static_cast<unsigned long>(length) > kMaxPictureBytes) {
+    if (static_cast<std::uint64_t>(info.st_size) > kMaxPictureBytes) {
         return PictureResult::TooLarge;
     }
-    size = static_cast<std::size_t>(length);
-    bytes.reset(new (std::nothrow) std::uint8_t[size == 0 ? 1 : size]);
+    size = static_cast<std::size_t>(info.st_size);
+    bytes = AllocateBytes(size);
     if (!bytes) {
         return PictureResult::OutOfMemory;
     }
-    if (std::fread(bytes.get(), 1, size, file.get()) != size) {
-        return PictureResult::OpenFailed;
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t got = read(file.fd, bytes.get() + done, size - done);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return PictureResult::OpenFailed;  // shorter than it said, or unreadable
+        }
+        done += static_cast<std::size_t>(got);
     }
     return PictureResult::Ok;
 }
 
-PictureResult OpenBytes(std::unique_ptr<std::uint8_t[]> bytes, std::size_t size,
-                        PicturePtr& picture) {
-    for (const PictureBackend* backend : kBackends) {
+// Opens bytes in a worker when workers were started, here otherwise.
+PictureResult OpenBytes(PictureBytes bytes, std::size_t size, PicturePtr& picture) {
+    if (PictureWorkersStarted()) {
+        return OpenInWorker(bytes.get(), size, picture);
+    }
+    return OpenPictureBytes(std::move(bytes), size, picture);
+}
+
+}  // namespace
+
+void PictureBytesDeleter::operator()(std::uint8_t* bytes) const {
+    if (mappedBytes != 0) {
+        munmap(bytes, mappedBytes);
+    } else {
+        delete[] bytes;
+    }
+}
+
+void PictureDeleter::operator()(Picture* picture) const {
+    if (picture != nullptr && picture->worker.slot >= 0) {
+        CloseInWorker(*picture);
+    }
+    delete picture;
+}
+
+std::uint32_t PictureFormatCount() {
+    return kTableFormats + (gTestBackend != nullptr ? 1 : 0);
+}
+
+const PictureBackend* PictureFormatAt(std::uint32_t index) {
+    return index < kTableFormats ? kBackends[index] : gTestBackend;
+}
+
+std::uint32_t PictureFormatIndex(const PictureBackend* backend) {
+    const auto found = std::find(std::begin(kBackends), std::end(kBackends), backend);
+    return static_cast<std::uint32_t>(found - std::begin(kBackends));
+}
+
+void RegisterBackendForTesting(const PictureBackend* backend) {
+    gTestBackend = backend;
+}
+
+PictureResult OpenPictureBytes(PictureBytes bytes, std::size_t size, PicturePtr& picture) {
+    for (std::uint32_t index = 0; index < PictureFormatCount(); ++index) {
+        const PictureBackend* backend = PictureFormatAt(index);
         if (!backend->matches(bytes.get(), size)) {
             continue;
         }
@@ -69,26 +124,21 @@ PictureResult OpenBytes(std::unique_ptr<std::uint8_t[]> bytes, std::size_t size,
     return PictureResult::UnknownFormat;
 }
 
-}  // namespace
-
-void PictureDeleter::operator()(Picture* picture) const { delete picture; }
-
 void SetBitmapSize(Picture& picture, std::int32_t width, std::int32_t height) {
     picture.pixelWidth = width;
     picture.pixelHeight = height;
-    picture.widthHimetric = static_cast<std::int32_t>(
-        (static_cast<std::int64_t>(width) * kHimetricPerInch + kLogicalPixelsPerInch / 2) /
-        kLogicalPixelsPerInch);
-    picture.heightHimetric = static_cast<std::int32_t>(
-        (static_cast<std::int64_t>(height) * kHimetricPerInch + kLogicalPixelsPerInch / 2) /
-        kLogicalPixelsPerInch);
+    picture.widthHimetric =
+        static_cast<std::int32_t>(HimetricFromUnits(width, kLogicalPixelsPerInch));
+    picture.heightHimetric =
+        static_cast<std::int32_t>(HimetricFromUnits(height, kLogicalPixelsPerInch));
 }
 
 bool PixelCountAllowed(std::int64_t width, std::int64_t height) {
     if (width <= 0 || height <= 0) {
         return false;
     }
-    return static_cast<std::uint64_t>(width) <= kMaxPicturePixels / static_cast<std::uint64_t>(height);
+    return static_cast<std::uint64_t>(width) <=
+           kMaxPicturePixels / static_cast<std::uint64_t>(height);
 }
 
 bool MetafileDrawingAllowed(std::size_t records, int width, int height) {
@@ -104,7 +154,8 @@ PictureResult OpenPicture(const char* pathOrUrl, PicturePtr& picture) {
     if (pathOrUrl == nullptr) {
         return PictureResult::OpenFailed;
     }
-    std::unique_ptr<std::uint8_t[]> bytes;
+    // The program itself reads the file or fetches the URL: a worker can open neither.
+    PictureBytes bytes;
     std::size_t size = 0;
     if (std::strncmp(pathOrUrl, "http://", 7) == 0) {
         if (!FetchHttp(pathOrUrl, bytes, size)) {
@@ -124,25 +175,55 @@ PictureResult LoadPictureFromMemory(const std::uint8_t* data, std::size_t size,
     if (size > kMaxPictureBytes || (data == nullptr && size != 0)) {
         return PictureResult::TooLarge;
     }
-    std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[size == 0 ? 1 : size]);
+    if (PictureWorkersStarted()) {
+        return OpenInWorker(data, size, picture);
+    }
+    PictureBytes bytes = AllocateBytes(size);
     if (!bytes) {
         return PictureResult::OutOfMemory;
     }
     if (size != 0) {
         std::memcpy(bytes.get(), data, size);
     }
-    return OpenBytes(std::move(bytes), size, picture);
+    return OpenPictureBytes(std::move(bytes), size, picture);
 }
 
-std::int32_t PictureWidthHimetric(const Picture& picture) { return picture.widthHimetric; }
-std::int32_t PictureHeightHimetric(const Picture& picture) { return picture.heightHimetric; }
-const char* PictureFormatName(const Picture& picture) { return picture.backend->name; }
+std::int32_t PictureWidthHimetric(const Picture& picture) {
+    return picture.widthHimetric;
+}
+std::int32_t PictureHeightHimetric(const Picture& picture) {
+    return picture.heightHimetric;
+}
+const char* PictureFormatName(const Picture& picture) {
+    return picture.backend->name;
+}
 
-PictureResult RenderPicture(Picture& picture, std::uint8_t* pixels, int width, int height) {
+PictureResult RenderInThisProcess(Picture& picture, std::uint8_t* pixels, int width, int height) {
     if (pixels == nullptr || !PixelCountAllowed(width, height)) {
         return PictureResult::TooLarge;
     }
     return picture.backend->render(picture, pixels, width, height);
+}
+
+PictureResult BeginRenderPicture(Picture& picture, std::uint8_t* pixels, int width, int height) {
+    if (picture.worker.slot >= 0) {
+        return BeginRenderInWorker(picture, pixels, width, height);
+    }
+    return RenderInThisProcess(picture, pixels, width, height);
+}
+
+PictureResult RenderPicture(Picture& picture, std::uint8_t* pixels, int width, int height) {
+    const PictureResult begun = BeginRenderPicture(picture, pixels, width, height);
+    if (begun != PictureResult::Ok || picture.worker.slot < 0) {
+        return begun;
+    }
+    return FinishRenderInWorker(picture);
+}
+
+void ReleasePictureScratch() {
+    ReleaseRasterScratch();
+    ReleaseBitmapScratch();
+    TrimWorkers();
 }
 
 }  // namespace platform

@@ -50,9 +50,15 @@ const char* PictureFormatName(const Picture& picture);
 // packed. Every pixel of the target is written.
 PictureResult RenderPicture(Picture& picture, std::uint8_t* pixels, int width, int height);
 
+// Draws as RenderPicture does, except that a picture held by a decoder worker is drawn there
+// while the caller goes on: Ok then means the drawing is under way, and GdiFlush (or selecting
+// the target's bitmap out of its context, or RenderPicture) completes it, leaving the target
+// zero when the drawing failed.
+PictureResult BeginRenderPicture(Picture& picture, std::uint8_t* pixels, int width, int height);
+
 // Frees the memory the decoders keep on this thread from one picture to the next (the decoded
-// image, the stretch's tables) and the bits kept for the next bitmap section; the next picture
-// allocates afresh.
+// image, the stretch's tables), in this process and in the decoder workers, and the bits kept
+// for the next bitmap section; the next picture allocates afresh.
 void ReleasePictureScratch();
 
 }  // namespace platform

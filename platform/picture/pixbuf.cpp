@@ -74,16 +74,12 @@ struct LoadState {
     int height = 0;           // pixels, as reported
 };
 
-bool SizeAllowed(int width, int height) {
-    return PixelCountAllowed(width, height) && width <= kMaxRasterSide && height <= kMaxRasterSide;
-}
-
 void OnSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
     LoadState& state = *static_cast<LoadState*>(data);
     state.sized = true;
     state.width = width;
     state.height = height;
-    state.tooLarge = !SizeAllowed(width, height);
+    state.tooLarge = !RasterSizeAllowed(width, height);
     if (state.headerOnly || state.tooLarge) {
         // A size of 0 × 0 makes every loader stop here, before it allocates the pixbuf.
         gdk_pixbuf_loader_set_size(loader, 0, 0);
@@ -162,8 +158,7 @@ void ComposeOnBlack(std::uint8_t* pixels, int width, int height, std::size_t row
         for (int x = 0; x < width; ++x) {
             const unsigned alpha = pixel[3];
             for (int c = 0; c < 3; ++c) {
-                const unsigned product = pixel[c] * alpha + 128;
-                pixel[c] = static_cast<std::uint8_t>((product + (product >> 8)) >> 8);
+                pixel[c] = Multiply255(pixel[c], alpha);
             }
             pixel += 4;
         }

@@ -8,6 +8,8 @@
 // and the scratch memory is reused from call to call.
 #include "platform/picture/raster.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -94,6 +96,21 @@ struct Scratch {
         row.Release();
     }
 };
+
+// Asks for transparent huge pages over the whole 2 MiB pages inside a large buffer: a decoded
+// photo is written once from end to end, and 2 MiB pages take a fault where 4 KiB pages take 512.
+void AdviseHugePages(std::uint8_t* buffer, std::size_t bytes) {
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    if (buffer == nullptr || bytes < 2 * kHugePage) {
+        return;
+    }
+    const auto start = reinterpret_cast<std::uintptr_t>(buffer);
+    const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t end = (start + bytes) & ~(kHugePage - 1);
+    if (end > first) {
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    }
+}
 
 thread_local Scratch tScratch;
 thread_local ScratchArray<std::uint8_t> tDecodeBuffer;
@@ -407,6 +424,9 @@ std::uint8_t* AcquireDecodeBuffer(std::size_t bytes) {
     if (bytes > tDecodeBuffer.capacity) {
         // Let the old buffer go first, so the two never exist together.
         tDecodeBuffer.Release();
+        std::uint8_t* buffer = tDecodeBuffer.Reserve(bytes);
+        AdviseHugePages(buffer, bytes);
+        return buffer;
     }
     return tDecodeBuffer.Reserve(bytes);
 }
@@ -417,10 +437,9 @@ void FinishDecodeBuffer() {
     }
 }
 
-void ReleasePictureScratch() {
+void ReleaseRasterScratch() {
     tScratch.Release();
     tDecodeBuffer.Release();
-    ReleaseBitmapScratch();
 }
 
 PictureResult StretchRaster(const RasterImage& image, std::uint8_t* target, int width, int height) {

@@ -6,13 +6,18 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/picture/picture.h"
+#include "platform/picture/backend.h"
 
 namespace platform {
 
 // Longest side, in pixels, of an image or target the stretch accepts; JPEG and GIF cannot exceed
 // it, and it keeps the stretch's per-row and per-column scratch to a few megabytes.
 constexpr int kMaxRasterSide = 1 << 16;
+
+// True when width × height is within the pixel budget and neither side beyond kMaxRasterSide.
+inline bool RasterSizeAllowed(std::int64_t width, std::int64_t height) {
+    return PixelCountAllowed(width, height) && width <= kMaxRasterSide && height <= kMaxRasterSide;
+}
 
 // A decoded image in memory, rows top-down. Transparency has already been composed onto black
 // by the decoder, so a fourth byte per pixel is never read.
@@ -40,6 +45,9 @@ std::uint8_t* AcquireDecodeBuffer(std::size_t bytes);
 // Ends the use of the decode buffer: one larger than a few photos' worth is freed at once
 // instead of being kept for the next picture.
 void FinishDecodeBuffer();
+
+// Frees the stretch's scratch and the decode buffer kept on this thread.
+void ReleaseRasterScratch();
 
 // The DCT scale denominator (1, 2, 4 or 8) at which a JPEG of pictureWidth × pictureHeight pixels
 // is decoded when it is to be drawn at targetWidth × targetHeight.

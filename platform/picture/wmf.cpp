@@ -330,8 +330,8 @@ PictureResult Open(Picture& picture) {
         if (unitsPerInch == 0 || right <= left || bottom <= top) {
             return PictureResult::Corrupt;
         }
-        width = ((right - left) * kHimetricPerInch + unitsPerInch / 2) / unitsPerInch;
-        height = ((bottom - top) * kHimetricPerInch + unitsPerInch / 2) / unitsPerInch;
+        width = HimetricFromUnits(right - left, unitsPerInch);
+        height = HimetricFromUnits(bottom - top, unitsPerInch);
     } else {
         // No header says how big the picture is: take libwmf's estimate from what it draws.
         ApiPtr api;
@@ -346,10 +346,8 @@ PictureResult Open(Picture& picture) {
                              kEstimateDotsPerInch) != wmf_E_None) {
             return PictureResult::Corrupt;
         }
-        width = (std::int64_t{pixelsWide} * kHimetricPerInch + kLogicalPixelsPerInch / 2) /
-                kLogicalPixelsPerInch;
-        height = (std::int64_t{pixelsHigh} * kHimetricPerInch + kLogicalPixelsPerInch / 2) /
-                 kLogicalPixelsPerInch;
+        width = HimetricFromUnits(pixelsWide, kLogicalPixelsPerInch);
+        height = HimetricFromUnits(pixelsHigh, kLogicalPixelsPerInch);
     }
     // 16-bit boxes keep a placeable size far inside 32 bits; the estimate is bounded here.
     if (width <= 0 || height <= 0) {

@@ -1,0 +1,44 @@
+// Memory shared with the picture decoder's worker processes: anonymous memory files (memfd) that
+// the program maps and hands to a worker by descriptor, so a worker draws straight into a bitmap's
+// bits and reads a picture's bytes without a copy through a socket.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+// A zeroed, readable and writable mapping of a new memory file of bytes bytes, registered so that
+// SharedBufferFile finds it; null when it cannot be made. The file's size is sealed, so a worker
+// that holds it cannot shrink it under the program's mapping.
+std::uint8_t* MapSharedBuffer(std::size_t bytes);
+
+// Unmaps a buffer from MapSharedBuffer and closes its file; null does nothing.
+void UnmapSharedBuffer(std::uint8_t* buffer);
+
+// The memory file holding [address, address + bytes) and the range's offset in it, or -1 when
+// the range does not lie inside one shared buffer. The descriptor stays owned by the buffer.
+int SharedBufferFile(const void* address, std::size_t bytes, std::size_t& offset,
+                     std::size_t& fileBytes);
+
+// A memory file holding a copy of bytes, sealed against every change, or -1 on failure; the
+// caller owns the descriptor.
+int SealedCopy(const std::uint8_t* bytes, std::size_t size);
+
+// Closes a descriptor when it goes out of scope.
+struct UniqueFd {
+    int fd = -1;  // the descriptor, or -1
+
+    UniqueFd() = default;
+    explicit UniqueFd(int descriptor) : fd(descriptor) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd(other.fd) { other.fd = -1; }
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd() { Reset(); }
+
+    // Closes the descriptor held, if any, and holds descriptor instead.
+    void Reset(int descriptor = -1);
+};
+
+}  // namespace platform

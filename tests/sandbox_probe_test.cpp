@@ -1,0 +1,348 @@
+// The decoder workers' confinement, tried from inside a worker by a test-only format whose
+// "decoder" does what an exploited decoder would: read the user's files, open a socket, run a
+// program, fork, write outside its buffers, loop forever, allocate without end. Each attempt must
+// be refused or end that worker; the picture fails cleanly (no open picture, or a drawing that
+// leaves the target zero) and the next picture still loads, in a new worker where the old one
+// died. A worker killed from outside mid-picture costs only that picture too.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/picture/backend.h"
+#include "platform/picture/worker.h"
+#include "support/test_support.h"
+#include "textures/texture_loader.h"
+#include "textures_fixtures.h"
+
+namespace {
+
+using platform::Picture;
+using platform::PicturePtr;
+using platform::PictureResult;
+using textures_test::Bytes;
+
+// A probe file: the signature, one action letter, then the action's argument (a path).
+constexpr char kProbeSignature[] = "VARNOLT-SANDBOX-PROBE";
+constexpr std::size_t kSignatureBytes = sizeof kProbeSignature - 1;
+
+// What the probe does, at open (upper case) or when drawn (lower case).
+enum Action : char {
+    ReadFile = 'r',         // opens the argument for reading
+    OpenSocket = 's',       // creates an internet socket
+    RunProgram = 'x',       // runs a shell that creates the argument
+    Fork = 'f',             // forks a child that creates the argument
+    WritePastTarget = 'w',  // writes past the end of its target
+    WriteInput = 'i',       // writes into the picture's own bytes
+    Loop = 'l',             // never returns
+    Allocate = 'm',         // allocates and touches memory without end
+    Sleep = 'z',            // sleeps for a minute
+    Draw = 'd',             // draws white: the escape every other action would report
+};
+
+bool Matches(const std::uint8_t* data, std::size_t size) {
+    return size > kSignatureBytes && std::memcmp(data, kProbeSignature, kSignatureBytes) == 0;
+}
+
+std::string Argument(const Picture& picture) {
+    const auto* text = reinterpret_cast<const char*>(picture.bytes.get());
+    return std::string(text + kSignatureBytes + 1, text + picture.size);
+}
+
+// Carries out an action; Ok means it was allowed, which no test accepts but Draw.
+PictureResult Act(char action, Picture& picture, std::uint8_t* pixels, std::size_t bytes) {
+    const std::string argument = Argument(picture);
+    switch (action) {
+        case ReadFile: {
+            std::ifstream file(argument);
+            return file.good() ? PictureResult::Ok : PictureResult::OpenFailed;
+        }
+        case OpenSocket: {
+            const int fd = socket(AF_INET, SOCK_STREAM, 0);
+            return fd >= 0 ? PictureResult::Ok : PictureResult::OpenFailed;
+        }
+        case RunProgram: {
+            const std::string command = "echo escaped > '" + argument + "'";
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            return PictureResult::OpenFailed;
+        }
+        case Fork: {
+            const pid_t child = fork();
+            if (child == 0) {
+                std::ofstream(argument) << "escaped";
+                _exit(0);
+            }
+            return child > 0 ? PictureResult::Ok : PictureResult::OpenFailed;
+        }
+        case WritePastTarget:
+            for (std::size_t i = bytes;; ++i) {
+                static_cast<volatile std::uint8_t*>(pixels)[i] = 0xFF;
+            }
+        case WriteInput:
+            const_cast<volatile std::uint8_t*>(picture.bytes.get())[0] = 0;
+            return PictureResult::Ok;
+        case Loop:
+            for (;;) {
+                asm volatile("" ::: "memory");  // a loop the compiler must keep
+            }
+        case Allocate:
+            for (;;) {
+                constexpr std::size_t kBlock = std::size_t{64} << 20;
+                void* block = std::malloc(kBlock);
+                if (block == nullptr) {
+                    return PictureResult::OutOfMemory;
+                }
+                std::memset(block, 1, kBlock);
+            }
+        case Sleep:
+            ::sleep(60);
+            return PictureResult::Corrupt;
+        default:
+            if (pixels != nullptr) {
+                std::memset(pixels, 0xFF, bytes);
+            }
+            return PictureResult::Ok;
+    }
+}
+
+char ActionOf(const Picture& picture) {
+    return static_cast<char>(picture.bytes.get()[kSignatureBytes]);
+}
+
+PictureResult Open(Picture& picture) {
+    platform::SetBitmapSize(picture, 4, 4);
+    const char action = ActionOf(picture);
+    if (action >= 'A' && action <= 'Z') {
+        return Act(static_cast<char>(action - 'A' + 'a'), picture, nullptr, 0);
+    }
+    return PictureResult::Ok;
+}
+
+PictureResult Render(Picture& picture, std::uint8_t* pixels, int width, int height) {
+    const std::size_t bytes =
+        static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height);
+    const char action = ActionOf(picture);
+    if (action == Draw || (action >= 'A' && action <= 'Z')) {
+        return Act(Draw, picture, pixels, bytes);
+    }
+    const PictureResult result = Act(action, picture, pixels, bytes);
+    if (result == PictureResult::Ok) {
+        std::memset(pixels, 0xFF, bytes);  // escaped: the test sees white
+    }
+    return result;
+}
+
+const platform::PictureBackend kProbeBackend = {"probe", Matches, Open, Render};
+
+// Registered before main, so the workers started there know the format too.
+const bool kRegistered = (platform::RegisterBackendForTesting(&kProbeBackend), true);
+
+Bytes Probe(char action, const std::string& argument = "") {
+    Bytes bytes(kProbeSignature, kProbeSignature + kSignatureBytes);
+    bytes.push_back(static_cast<std::uint8_t>(action));
+    bytes.insert(bytes.end(), argument.begin(), argument.end());
+    return bytes;
+}
+
+// A file in the user's home folder (or, without one, the scratch folder) that no worker may read.
+struct SecretFile {
+    std::string path;
+    explicit SecretFile(const textures_test::ScratchDir& scratch) {
+        const char* home = std::getenv("HOME");
+        std::string pattern = std::string(home != nullptr ? home : scratch.path().c_str()) +
+                              "/.varnolt-secret-XXXXXX";
+        const int fd = mkstemp(pattern.data());
+        if (fd < 0) {
+            pattern = scratch.File("secret");
+            std::ofstream(pattern) << "secret";
+        } else {
+            static_cast<void>(write(fd, "secret", 6));
+            close(fd);
+        }
+        path = pattern;
+    }
+    ~SecretFile() { std::remove(path.c_str()); }
+};
+
+// Opens and draws bytes at 8 × 8 through the workers; the open's and the drawing's results.
+struct Outcome {
+    PictureResult open = PictureResult::Corrupt;
+    PictureResult render = PictureResult::Corrupt;
+    bool blank = false;  // every byte of the target is zero
+};
+
+Outcome OpenAndDraw(const Bytes& bytes) {
+    Outcome outcome;
+    PicturePtr picture;
+    outcome.open = platform::LoadPictureFromMemory(bytes.data(), bytes.size(), picture);
+    if (outcome.open != PictureResult::Ok) {
+        return outcome;
+    }
+    std::vector<std::uint8_t> target(8 * 8 * 4, 0x55);
+    outcome.render = platform::RenderPicture(*picture, target.data(), 8, 8);
+    outcome.blank =
+        std::all_of(target.begin(), target.end(), [](std::uint8_t b) { return b == 0; });
+    return outcome;
+}
+
+// The next picture still loads and draws, whatever happened to the one before.
+void ExpectNextPictureDraws() {
+    const Outcome next = OpenAndDraw(Probe(Draw));
+    EXPECT_EQ(next.open, PictureResult::Ok);
+    EXPECT_EQ(next.render, PictureResult::Ok);
+}
+
+struct Attempt {
+    const char* name;
+    char action;
+    bool marker;  // the action would create the marker file if it were allowed
+};
+
+void PrintTo(const Attempt& attempt, std::ostream* out) {
+    *out << attempt.name;
+}
+
+class SandboxAttempts : public testing::TestWithParam<Attempt> {};
+
+TEST_P(SandboxAttempts, AreRefusedOrEndTheWorkerAndThePictureFailsCleanly) {
+    const Attempt& attempt = GetParam();
+    textures_test::ScratchDir scratch;
+    const SecretFile secret(scratch);
+    const std::string marker = scratch.File("escaped");
+    const std::string argument = attempt.action == ReadFile ? secret.path : marker;
+    for (const char when : {attempt.action, static_cast<char>(attempt.action - 'a' + 'A')}) {
+        SCOPED_TRACE(when);
+        const Outcome outcome = OpenAndDraw(Probe(when, argument));
+        if (when == attempt.action) {
+            // Drawn: the open succeeds and the drawing fails, leaving the target zero.
+            ASSERT_EQ(outcome.open, PictureResult::Ok);
+            EXPECT_NE(outcome.render, PictureResult::Ok);
+            EXPECT_TRUE(outcome.blank);
+        } else {
+            EXPECT_NE(outcome.open, PictureResult::Ok);
+        }
+        EXPECT_NE(access(marker.c_str(), F_OK), 0) << "the attempt got out";
+        ExpectNextPictureDraws();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Probe, SandboxAttempts,
+                         testing::Values(Attempt{"ReadAFileInTheHomeFolder", ReadFile, false},
+                                         Attempt{"OpenAnInternetSocket", OpenSocket, false},
+                                         Attempt{"RunAProgram", RunProgram, true},
+                                         Attempt{"Fork", Fork, true},
+                                         Attempt{"WritePastTheTarget", WritePastTarget, false},
+                                         Attempt{"WriteIntoThePicturesBytes", WriteInput, false},
+                                         Attempt{"AllocateWithoutEnd", Allocate, false}),
+                         [](const testing::TestParamInfo<Attempt>& param) {
+                             return std::string(param.param.name);
+                         });
+
+// Short bounds for the cases that wait for them, put back afterwards.
+class BoundedWorkers : public testing::Test {
+  protected:
+    void SetUp() override {
+        platform::WorkerLimits limits = platform::DefaultWorkerLimits();
+        limits.open = std::chrono::milliseconds{1500};
+        limits.render = std::chrono::milliseconds{1500};
+        platform::SetWorkerLimitsForTesting(limits);
+    }
+    void TearDown() override {
+        platform::SetWorkerLimitsForTesting(platform::DefaultWorkerLimits());
+    }
+};
+
+TEST_F(BoundedWorkers, AWorkerThatHangsIsKilledAtTheBound) {
+    for (const char when : {static_cast<char>(Loop), 'L'}) {
+        SCOPED_TRACE(when);
+        const Outcome outcome = OpenAndDraw(Probe(when));
+        if (when == Loop) {
+            ASSERT_EQ(outcome.open, PictureResult::Ok);
+            EXPECT_NE(outcome.render, PictureResult::Ok);
+            EXPECT_TRUE(outcome.blank);
+        } else {
+            EXPECT_NE(outcome.open, PictureResult::Ok);
+        }
+        ExpectNextPictureDraws();
+    }
+}
+
+// Killed from outside while drawing, the worker costs its picture; the others, held by the
+// other worker, still draw.
+TEST(Workers, AWorkerKilledMidPictureCostsOnlyThatPicture) {
+    const Bytes sleeper = Probe(Sleep);
+    const Bytes other = Probe(Draw);
+    PicturePtr sleeping;
+    PicturePtr drawing;
+    ASSERT_EQ(platform::LoadPictureFromMemory(sleeper.data(), sleeper.size(), sleeping),
+              PictureResult::Ok);
+    ASSERT_EQ(platform::LoadPictureFromMemory(other.data(), other.size(), drawing),
+              PictureResult::Ok);
+    ASSERT_NE(sleeping->worker.slot, drawing->worker.slot) << "two pictures, two workers";
+    std::vector<std::uint8_t> target(8 * 8 * 4, 0x55);
+    ASSERT_EQ(platform::BeginRenderPicture(*sleeping, target.data(), 8, 8), PictureResult::Ok);
+    const std::vector<int> workers = platform::PictureWorkerIds();
+    ASSERT_EQ(kill(workers.at(static_cast<std::size_t>(sleeping->worker.slot)), SIGKILL), 0);
+    EXPECT_NE(platform::RenderPicture(*sleeping, target.data(), 8, 8), PictureResult::Ok);
+    EXPECT_TRUE(std::all_of(target.begin(), target.end(), [](std::uint8_t b) { return b == 0; }));
+    std::vector<std::uint8_t> drawn(8 * 8 * 4);
+    EXPECT_EQ(platform::RenderPicture(*drawing, drawn.data(), 8, 8), PictureResult::Ok);
+    ExpectNextPictureDraws();
+}
+
+// The texture loader's outcomes: a picture lost at the open leaves name 0 (drawn grey); one lost
+// while drawing uploads a blank texture, as a picture that cannot be drawn always has.
+TEST(Workers, TheTextureOfALostPictureIsNameZeroOrBlank) {
+    ASSERT_TRUE(testing_support::EnsureGlContext());
+    textures_test::ScratchDir scratch;
+    TextureLoader loader;
+    const std::string atOpen = scratch.File("at-open.jpg");
+    const std::string atDraw = scratch.File("at-draw.jpg");
+    textures_test::WriteBytes(atOpen, Probe('S'));
+    textures_test::WriteBytes(atDraw, Probe(OpenSocket));
+    TextureRecord openRecord;
+    EXPECT_FALSE(loader.LoadPictureTexture(atOpen, openRecord));
+    EXPECT_EQ(openRecord.name, 0u);
+    TextureRecord drawRecord;
+    ASSERT_TRUE(loader.LoadPictureTexture(atDraw, drawRecord));
+    int width = 0;
+    int height = 0;
+    for (const textures_test::Rgba& texel :
+         textures_test::ReadTexture(drawRecord.name, width, height)) {
+        ASSERT_EQ(texel, (textures_test::Rgba{0, 0, 0, 0}));
+    }
+    loader.FreeTexture(drawRecord);
+}
+
+// What /proc shows of each worker: the filter on (mode 2) and no new privileges.
+TEST(Workers, RunWithTheFilterAndNoNewPrivileges) {
+    const std::vector<int> workers = platform::PictureWorkerIds();
+    ASSERT_EQ(workers.size(), static_cast<std::size_t>(platform::kPictureWorkers));
+    for (const int pid : workers) {
+        SCOPED_TRACE(pid);
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        std::string seccomp;
+        std::string noNewPrivs;
+        while (std::getline(status, line)) {
+            if (line.rfind("Seccomp:", 0) == 0)
+                seccomp = line;
+            if (line.rfind("NoNewPrivs:", 0) == 0)
+                noNewPrivs = line;
+        }
+        EXPECT_EQ(seccomp, "Seccomp:\t2");
+        EXPECT_EQ(noNewPrivs, "NoNewPrivs:\t1");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+// The test main of the executables whose pictures decode in workers, as the program's do: the
+// workers are started first, while the process is small and has no window or GL context.
+#include <gtest/gtest.h>
+
+#include "platform/picture/worker.h"
+
+int main(int argc, char** argv) {
+    platform::StartPictureWorkers();
+    testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    platform::StopPictureWorkers();
+    return result;
+}
