@@ -79,7 +79,7 @@ wait_quiet "start-up, large"
 compare large "run:$data/large:$varnolt" "djpeg:$data/large"
 r=$(field ratio "$log/large")
 row "nine 4000 × 3000 JPEGs, exec to first textured frame" \
-  "$r × djpeg ×9 ($(field a_ms "$log/large") ms vs $(field b_ms "$log/large") ms; processor time $(field cpu_ratio "$log/large") ×)" \
+  "$r × djpeg ×9 ($(field a_ms "$log/large") ms vs $(field b_ms "$log/large") ms; processor time $(field cpu_ratio "$log/large") ×; $(field a_faults "$log/large") faults)" \
   "≤ 1.6 × (goal 1.1 ×)" "$(verdict "$r" 1.6)"
 rss=$(field a_rss_mib "$log/large")
 
@@ -87,7 +87,7 @@ wait_quiet "start-up, grain"
 compare grain "run:$data/grain:$varnolt" "djpeg:$data/grain"
 r=$(field ratio "$log/grain")
 row "the same with camera-like grain" \
-  "$r × djpeg ×9 ($(field a_ms "$log/grain") ms vs $(field b_ms "$log/grain") ms; processor time $(field cpu_ratio "$log/grain") ×)" \
+  "$r × djpeg ×9 ($(field a_ms "$log/grain") ms vs $(field b_ms "$log/grain") ms; processor time $(field cpu_ratio "$log/grain") ×; $(field a_faults "$log/grain") faults)" \
   "≤ 1.4 ×" "$(verdict "$r" 1.4)"
 
 wait_quiet "start-up, small"
@@ -151,7 +151,7 @@ ok=$(awk -v m="$median" -v p="$p95" 'BEGIN { print (m <= 5.0 && p <= 6.5 ? "met"
 row "frame period with the 2 ms sleep, nine large pictures" "median $median ms, p95 $p95 ms" \
   "median ≤ 5.0 ms, p95 ≤ 6.5 ms" "$ok"
 
-row "peak RSS with the nine large pictures loaded" "$rss MiB" "≤ 350 MiB (goal 300)" \
+row "peak RSS of program plus workers, nine large pictures loaded" "$rss MiB" "≤ 350 MiB (goal 300)" \
   "$(verdict "$rss" 350)"
 
 echo

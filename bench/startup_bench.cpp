@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,7 +65,8 @@ struct Subject {
 
 // Relative paths are taken from this process's directory: the program starts in another.
 std::string Absolute(const std::string& path) {
-    if (path.empty() || path[0] == '/') return path;
+    if (path.empty() || path[0] == '/')
+        return path;
     char cwd[4096];
     return getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) + "/" + path : path;
 }
@@ -95,10 +97,18 @@ struct Event {
 };
 
 struct Outcome {
-    double ms = 0;          // start to first frame (or to the last djpeg's exit)
-    double maxRssMiB = 0;   // the child's peak resident set (largest of the djpeg processes)
-    long minorFaults = 0;   // page faults served without I/O (sum over the djpeg processes)
-    double cpuMs = 0;       // user + system time of the child's threads (sum over djpeg's)
+    double ms = 0;              // start to first frame (or to the last djpeg's exit)
+    double maxRssMiB = 0;       // the child's peak resident set (largest of the djpeg processes),
+                                // plus its helpers' peaks: at least the peak of all together
+    long minorFaults = 0;       // page faults served without I/O (sum over the djpeg processes, or
+                                // over the program and its helper processes)
+    double cpuMs = 0;           // user + system time of the child's threads (sum over djpeg's, or
+                                // over the program's and its helpers')
+    int helpers = 0;            // processes the program started (its decoder workers and their
+                                // spawner), reaped here once it has exited
+    double helperCpuMs = 0;     // their user + system time, included in cpuMs
+    long helperFaults = 0;      // their minor page faults, included in minorFaults
+    double helperRssMiB = 0;    // the sum of their peak resident sets, included in maxRssMiB
     std::vector<Event> events;  // the shim's, when run under it
 };
 
@@ -120,11 +130,13 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& dir,
         env.push_back(extra);
     }
     std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
+    for (std::string& e : env)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
     std::vector<std::string> args = argv;
     std::vector<char*> argp;
-    for (std::string& a : args) argp.push_back(a.data());
+    for (std::string& a : args)
+        argp.push_back(a.data());
     argp.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
@@ -163,8 +175,10 @@ rusage Reap(pid_t pid, const std::string& what) {
     rusage usage{};
     for (;;) {
         const pid_t done = wait4(pid, &status, WNOHANG, &usage);
-        if (done == pid) break;
-        if (done < 0 && errno != EINTR) Fail("wait4: " + std::string(std::strerror(errno)));
+        if (done == pid)
+            break;
+        if (done < 0 && errno != EINTR)
+            Fail("wait4: " + std::string(std::strerror(errno)));
         const std::int64_t left = deadline - Now();
         if (left <= 0) {
             kill(pid, SIGKILL);
@@ -188,6 +202,42 @@ double CpuMs(const rusage& usage) {
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
+// Reaps the processes a subject left behind, which came to this process (a child subreaper, see
+// main) when the subject exited: varnolt's decoder workers and their spawner, which end once
+// their sockets to it close. Each one's processor time, faults and peak resident set are added
+// to the outcome.
+void ReapHelpers(Outcome& outcome) {
+    const std::int64_t deadline = Now() + std::int64_t{kChildTimeoutSeconds} * 1000000000;
+    sigset_t childSignal;
+    sigemptyset(&childSignal);
+    sigaddset(&childSignal, SIGCHLD);
+    for (;;) {
+        int status = 0;
+        rusage usage{};
+        const pid_t done = wait4(-1, &status, WNOHANG, &usage);
+        if (done > 0) {
+            ++outcome.helpers;
+            outcome.helperCpuMs += CpuMs(usage);
+            outcome.helperFaults += usage.ru_minflt;
+            outcome.helperRssMiB += static_cast<double>(usage.ru_maxrss) / 1024.0;
+            continue;
+        }
+        if (done < 0 && errno == ECHILD)
+            break;
+        if (done < 0 && errno != EINTR)
+            Fail("wait4: " + std::string(std::strerror(errno)));
+        const std::int64_t left = deadline - Now();
+        if (left <= 0)
+            Fail("the subject's helper processes did not end");
+        const timespec timeout{static_cast<time_t>(left / 1000000000),
+                               static_cast<long>(left % 1000000000)};
+        sigtimedwait(&childSignal, nullptr, &timeout);
+    }
+    outcome.cpuMs += outcome.helperCpuMs;
+    outcome.minorFaults += outcome.helperFaults;
+    outcome.maxRssMiB += outcome.helperRssMiB;
+}
+
 std::string ShimOutPath() {
     static const std::string path = [] {
         const char* tmp = std::getenv("TMPDIR");
@@ -205,7 +255,8 @@ Outcome RunSubject(const Subject& subject, const std::string& shim, long frames,
             const std::string file = subject.dir + "/picture" + std::to_string(n) + ".jpg";
             const pid_t pid = Spawn({"djpeg", "-outfile", "/dev/null", file}, "", {});
             const rusage usage = Reap(pid, "djpeg " + file);
-            outcome.maxRssMiB = std::max(outcome.maxRssMiB, static_cast<double>(usage.ru_maxrss) / 1024.0);
+            outcome.maxRssMiB =
+                std::max(outcome.maxRssMiB, static_cast<double>(usage.ru_maxrss) / 1024.0);
             outcome.minorFaults += usage.ru_minflt;
             outcome.cpuMs += CpuMs(usage);
         }
@@ -216,20 +267,23 @@ Outcome RunSubject(const Subject& subject, const std::string& shim, long frames,
     std::remove(out.c_str());
     std::vector<std::string> env = {"LD_PRELOAD=" + shim, "VARNOLT_SHIM_OUT=" + out,
                                     "VARNOLT_SHIM_FRAMES=" + std::to_string(frames)};
-    if (trace) env.emplace_back("VARNOLT_SHIM_TRACE=1");
+    if (trace)
+        env.emplace_back("VARNOLT_SHIM_TRACE=1");
     const std::int64_t start = Now();
     const pid_t pid = Spawn({subject.program}, subject.dir, env);
     const rusage usage = Reap(pid, subject.program);
     outcome.maxRssMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
     outcome.minorFaults = usage.ru_minflt;
     outcome.cpuMs = CpuMs(usage);
+    ReapHelpers(outcome);
     std::ifstream in(out);
     outcome.events.push_back({"spawn", start, 0});
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
         Event event;
-        if (fields >> event.name >> event.ns >> event.faults) outcome.events.push_back(event);
+        if (fields >> event.name >> event.ns >> event.faults)
+            outcome.events.push_back(event);
     }
     std::remove(out.c_str());
     const auto swap = std::find_if(outcome.events.begin(), outcome.events.end(),
@@ -242,7 +296,8 @@ Outcome RunSubject(const Subject& subject, const std::string& shim, long frames,
 }
 
 double Quantile(std::vector<double> values, double q) {
-    if (values.empty()) return 0;
+    if (values.empty())
+        return 0;
     std::sort(values.begin(), values.end());
     // Nearest rank on the sorted values, interpolating between neighbours.
     const double position = q * static_cast<double>(values.size() - 1);
@@ -251,7 +306,9 @@ double Quantile(std::vector<double> values, double q) {
     const double fraction = position - static_cast<double>(below);
     return values[below] + (values[above] - values[below]) * fraction;
 }
-double Median(const std::vector<double>& values) { return Quantile(values, 0.5); }
+double Median(const std::vector<double>& values) {
+    return Quantile(values, 0.5);
+}
 
 struct Options {
     std::string mode;
@@ -265,37 +322,49 @@ struct Options {
 };
 
 Options ParseOptions(int argc, char** argv) {
-    if (argc < 2) Fail("usage: startup_bench compare|trace|frames --shim LIB [options] SUBJECT...");
+    if (argc < 2)
+        Fail("usage: startup_bench compare|trace|frames --shim LIB [options] SUBJECT...");
     Options options;
     options.mode = argv[1];
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto value = [&]() -> std::string {
-            if (i + 1 >= argc) Fail(arg + " needs a value");
+            if (i + 1 >= argc)
+                Fail(arg + " needs a value");
             return argv[++i];
         };
-        if (arg == "--shim") options.shim = value();
-        else if (arg == "--runs") options.runs = std::stoi(value());
-        else if (arg == "--warmup") options.warmup = std::stoi(value());
-        else if (arg == "--frames") options.frames = std::stol(value());
-        else if (arg == "--skip") options.skip = std::stol(value());
-        else if (arg == "--trace") options.trace = true;
-        else options.subjects.push_back(ParseSubject(arg));
+        if (arg == "--shim")
+            options.shim = value();
+        else if (arg == "--runs")
+            options.runs = std::stoi(value());
+        else if (arg == "--warmup")
+            options.warmup = std::stoi(value());
+        else if (arg == "--frames")
+            options.frames = std::stol(value());
+        else if (arg == "--skip")
+            options.skip = std::stol(value());
+        else if (arg == "--trace")
+            options.trace = true;
+        else
+            options.subjects.push_back(ParseSubject(arg));
     }
-    if (options.shim.empty()) Fail("--shim LIB is needed");
+    if (options.shim.empty())
+        Fail("--shim LIB is needed");
     options.shim = Absolute(options.shim);
     return options;
 }
 
 int Compare(const Options& options) {
-    if (options.subjects.size() != 2) Fail("compare needs two subjects");
+    if (options.subjects.size() != 2)
+        Fail("compare needs two subjects");
     const Subject& a = options.subjects[0];
     const Subject& b = options.subjects[1];
     for (int i = 0; i < options.warmup; ++i) {
         RunSubject(a, options.shim, 1, false);
         RunSubject(b, options.shim, 1, false);
     }
-    std::vector<double> aMs, bMs, ratios, rss, faults, aCpu, bCpu, cpuRatios;
+    std::vector<double> aMs, bMs, ratios, rss, faults, aCpu, bCpu, cpuRatios, helperCpu,
+        helperFaults, helperRss, helpers;
     for (int i = 0; i < options.runs; ++i) {
         Outcome first;
         Outcome second;
@@ -314,24 +383,36 @@ int Compare(const Options& options) {
         aCpu.push_back(first.cpuMs);
         bCpu.push_back(second.cpuMs);
         cpuRatios.push_back(first.cpuMs / second.cpuMs);
+        helperCpu.push_back(first.helperCpuMs);
+        helperFaults.push_back(static_cast<double>(first.helperFaults));
+        helperRss.push_back(first.helperRssMiB);
+        helpers.push_back(first.helpers);
     }
-    std::printf("A %s\n  median %.1f ms (min %.1f, max %.1f), peak RSS median %.1f MiB (max %.1f), "
-                "%.0f minor page faults\n",
-                a.text.c_str(), Median(aMs), Quantile(aMs, 0), Quantile(aMs, 1), Median(rss),
-                Quantile(rss, 1), Median(faults));
+    std::printf(
+        "A %s\n  median %.1f ms (min %.1f, max %.1f), peak RSS median %.1f MiB (max %.1f), "
+        "%.0f minor page faults\n",
+        a.text.c_str(), Median(aMs), Quantile(aMs, 0), Quantile(aMs, 1), Median(rss),
+        Quantile(rss, 1), Median(faults));
+    std::printf(
+        "  of which its %.0f helper processes (decoder workers and their spawner): %.1f ms "
+        "processor time, %.0f minor page faults, %.1f MiB of peak resident sets (medians; "
+        "the peak of all together is at most the sum)\n",
+        Median(helpers), Median(helperCpu), Median(helperFaults), Median(helperRss));
     std::printf("B %s\n  median %.1f ms (min %.1f, max %.1f)\n", b.text.c_str(), Median(bMs),
                 Quantile(bMs, 0), Quantile(bMs, 1));
     std::printf("A/B pair by pair over %d pairs: median %.3f (min %.3f, max %.3f)\n", options.runs,
                 Median(ratios), Quantile(ratios, 0), Quantile(ratios, 1));
     // Processor time is less swayed by other work on the machine than the elapsed time, though
     // it counts every thread (llvmpipe's too) and misses time spent waiting for the X server.
-    std::printf("processor time: A median %.1f ms, B median %.1f ms, A/B pair by pair median "
-                "%.3f\n",
-                Median(aCpu), Median(bCpu), Median(cpuRatios));
-    std::printf("summary a_ms=%.1f b_ms=%.1f ratio=%.3f ratio_min=%.3f ratio_max=%.3f a_rss_mib=%.1f "
-                "a_rss_max_mib=%.1f cpu_ratio=%.3f\n",
-                Median(aMs), Median(bMs), Median(ratios), Quantile(ratios, 0), Quantile(ratios, 1),
-                Median(rss), Quantile(rss, 1), Median(cpuRatios));
+    std::printf(
+        "processor time: A median %.1f ms, B median %.1f ms, A/B pair by pair median "
+        "%.3f\n",
+        Median(aCpu), Median(bCpu), Median(cpuRatios));
+    std::printf(
+        "summary a_ms=%.1f b_ms=%.1f ratio=%.3f ratio_min=%.3f ratio_max=%.3f a_rss_mib=%.1f "
+        "a_rss_max_mib=%.1f cpu_ratio=%.3f a_faults=%.0f\n",
+        Median(aMs), Median(bMs), Median(ratios), Quantile(ratios, 0), Quantile(ratios, 1),
+        Median(rss), Quantile(rss, 1), Median(cpuRatios), Median(faults));
     return 0;
 }
 
@@ -370,9 +451,11 @@ std::string StageName(const std::string& from, const std::string& to) {
 }
 
 int Trace(const Options& options) {
-    if (options.subjects.size() != 1) Fail("trace needs one subject");
+    if (options.subjects.size() != 1)
+        Fail("trace needs one subject");
     const Subject& a = options.subjects[0];
-    for (int i = 0; i < options.warmup; ++i) RunSubject(a, options.shim, 1, true);
+    for (int i = 0; i < options.warmup; ++i)
+        RunSubject(a, options.shim, 1, true);
     std::vector<std::string> order;
     std::map<std::string, std::vector<double>> stageMs;
     std::map<std::string, std::vector<double>> stageFaults;
@@ -388,11 +471,14 @@ int Trace(const Options& options) {
             const Event& from = outcome.events[i - 1];
             const Event& to = outcome.events[i];
             const std::string name = StageName(from.name, to.name);
-            if (std::find(order.begin(), order.end(), name) == order.end()) order.push_back(name);
+            if (std::find(order.begin(), order.end(), name) == order.end())
+                order.push_back(name);
             sums[name] += static_cast<double>(to.ns - from.ns) / 1e6;
-            if (i > 1) faults[name] += static_cast<double>(to.faults - from.faults);
+            if (i > 1)
+                faults[name] += static_cast<double>(to.faults - from.faults);
             ++counts[name];
-            if (to.name == "swap") break;
+            if (to.name == "swap")
+                break;
         }
         for (const std::string& name : order) {
             stageMs[name].push_back(sums[name]);
@@ -400,9 +486,10 @@ int Trace(const Options& options) {
             stageCount[name] = counts[name];
         }
     }
-    std::printf("stages of %s, median over %d runs (ms; n = times per run; minor page faults, "
-                "4 KiB each)\n",
-                a.text.c_str(), options.runs);
+    std::printf(
+        "stages of %s, median over %d runs (ms; n = times per run; minor page faults, "
+        "4 KiB each)\n",
+        a.text.c_str(), options.runs);
     double sum = 0;
     for (const std::string& name : order) {
         const double median = Median(stageMs[name]);
@@ -416,9 +503,11 @@ int Trace(const Options& options) {
 }
 
 int Frames(const Options& options) {
-    if (options.subjects.size() != 1) Fail("frames needs one subject");
+    if (options.subjects.size() != 1)
+        Fail("frames needs one subject");
     const Subject& a = options.subjects[0];
-    for (int i = 0; i < options.warmup; ++i) RunSubject(a, options.shim, 1, false);
+    for (int i = 0; i < options.warmup; ++i)
+        RunSubject(a, options.shim, 1, false);
     std::vector<double> periods;
     std::vector<double> medians, p95s;
     // With --trace: each period cut at the pause's start and end and at the present's start.
@@ -429,10 +518,14 @@ int Frames(const Options& options) {
         std::vector<std::int64_t> swaps;
         std::int64_t sleepBegin = 0, sleepEnd = 0, swapBegin = 0;
         for (const Event& e : outcome.events) {
-            if (e.name == "sleep_begin") sleepBegin = e.ns;
-            if (e.name == "sleep_end") sleepEnd = e.ns;
-            if (e.name == "swap_begin") swapBegin = e.ns;
-            if (e.name != "swap") continue;
+            if (e.name == "sleep_begin")
+                sleepBegin = e.ns;
+            if (e.name == "sleep_end")
+                sleepEnd = e.ns;
+            if (e.name == "swap_begin")
+                swapBegin = e.ns;
+            if (e.name != "swap")
+                continue;
             swaps.push_back(e.ns);
             if (options.trace && swaps.size() > static_cast<std::size_t>(options.skip) + 1 &&
                 sleepBegin != 0 && sleepEnd != 0 && swapBegin != 0) {
@@ -454,10 +547,11 @@ int Frames(const Options& options) {
     std::printf("frame period of %s: %zu periods in %d runs (after %ld frames each)%s\n",
                 a.text.c_str(), periods.size(), options.runs, options.skip,
                 options.trace ? ", traced" : "");
-    std::printf("  median %.2f ms, p95 %.2f ms, min %.2f, max %.2f; per run median %.2f..%.2f, "
-                "p95 %.2f..%.2f\n",
-                Median(periods), Quantile(periods, 0.95), Quantile(periods, 0), Quantile(periods, 1),
-                Quantile(medians, 0), Quantile(medians, 1), Quantile(p95s, 0), Quantile(p95s, 1));
+    std::printf(
+        "  median %.2f ms, p95 %.2f ms, min %.2f, max %.2f; per run median %.2f..%.2f, "
+        "p95 %.2f..%.2f\n",
+        Median(periods), Quantile(periods, 0.95), Quantile(periods, 0), Quantile(periods, 1),
+        Quantile(medians, 0), Quantile(medians, 1), Quantile(p95s, 0), Quantile(p95s, 1));
     if (options.trace) {
         const auto show = [](const char* what, const std::vector<double>& part) {
             std::printf("  %-46s median %.2f ms, p95 %.2f ms, max %.2f ms\n", what, Median(part),
@@ -480,8 +574,14 @@ int main(int argc, char** argv) {
     sigemptyset(&childSignal);
     sigaddset(&childSignal, SIGCHLD);
     sigprocmask(SIG_BLOCK, &childSignal, nullptr);
-    if (options.mode == "compare") return Compare(options);
-    if (options.mode == "trace") return Trace(options);
-    if (options.mode == "frames") return Frames(options);
+    // Processes a subject starts and leaves behind come here when it exits, so their processor
+    // time and faults can be counted (ReapHelpers).
+    prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+    if (options.mode == "compare")
+        return Compare(options);
+    if (options.mode == "trace")
+        return Trace(options);
+    if (options.mode == "frames")
+        return Frames(options);
     Fail("unknown mode " + options.mode + " (compare, trace, frames)");
 }

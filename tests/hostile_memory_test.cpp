@@ -1,8 +1,9 @@
 // The whole picture set made of hostile files: nine small files that each declare as much as
 // their format lets through (or far more), loaded by LoadPictureSet through the texture loader
 // with a real GL context. Nothing may crash, every refused picture stays untextured, and the
-// process's peak resident size is reported (test property peak_rss_kib) so the bound can be
-// stated; the ctest entry hostile.memory_limited runs it under an address-space limit.
+// process's peak resident size is reported (test properties peak_rss_kib for the program and
+// workers_peak_rss_kib for its decoder workers) so the bound can be stated; the ctest entry
+// hostile.memory_limited runs it under an address-space limit.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "hostile_fixtures.h"
+#include "platform/picture/worker.h"
 #include "support/test_support.h"
 #include "textures/picture_set.h"
 #include "textures_fixtures.h"
@@ -30,6 +32,23 @@ long PeakAddressSpaceKib() {
     char line[256];
     while (std::fgets(line, sizeof line, status) != nullptr) {
         if (std::sscanf(line, "VmPeak: %ld", &peak) == 1) {
+            break;
+        }
+    }
+    std::fclose(status);
+    return peak;
+}
+
+// A process's largest resident size so far (VmHWM), in KiB; 0 when unreadable.
+long PeakRssKibOf(int pid) {
+    std::FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (status == nullptr) {
+        return 0;
+    }
+    long peak = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "VmHWM: %ld", &peak) == 1) {
             break;
         }
     }
@@ -85,11 +104,18 @@ TEST(HostilePictureSet, NineHostilePicturesLoadWithoutHarm) {
         testing::internal::GetCapturedStderr();
     }
     const long after = PeakRssKib();
+    // The workers' peaks, summed with the program's: at most the peak of all together (the
+    // shared bitmaps count in both), for the workers that are still the ones that decoded.
+    long workers = 0;
+    for (const int pid : platform::PictureWorkerIds()) {
+        workers += PeakRssKibOf(pid);
+    }
     std::printf(
-        "peak resident size: %ld KiB before the set, %ld KiB after; peak address space "
-        "%ld KiB\n",
-        before, after, PeakAddressSpaceKib());
+        "peak resident size: %ld KiB before the set, %ld KiB after; workers %ld KiB; program and "
+        "workers %ld KiB; peak address space %ld KiB\n",
+        before, after, workers, after + workers, PeakAddressSpaceKib());
     RecordProperty("peak_rss_kib", std::to_string(after));
+    RecordProperty("workers_peak_rss_kib", std::to_string(workers));
 
     // Refused at the header: the ICO entry and the GIF screen beyond the budget.
     EXPECT_EQ(g_pictureSet.records[5].name, 0u);

@@ -21,6 +21,7 @@
 
 #include "platform/picture/backend.h"
 #include "platform/picture/worker.h"
+#include "platform/picture/worker_protocol.h"
 #include "support/test_support.h"
 #include "textures/texture_loader.h"
 #include "textures_fixtures.h"
@@ -47,6 +48,7 @@ enum Action : char {
     Loop = 'l',             // never returns
     Allocate = 'm',         // allocates and touches memory without end
     Sleep = 'z',            // sleeps for a minute
+    LieInReply = 'b',       // sends the program a reply of its own with absurd sizes first
     Draw = 'd',             // draws white: the escape every other action would report
 };
 
@@ -107,6 +109,17 @@ PictureResult Act(char action, Picture& picture, std::uint8_t* pixels, std::size
         case Sleep:
             ::sleep(60);
             return PictureResult::Corrupt;
+        case LieInReply: {
+            // The worker's socket is descriptor 3; the lie goes ahead of the honest reply.
+            platform::WorkerReply lie;
+            lie.kind = pixels != nullptr ? platform::WorkerRequestKind::Render
+                                         : platform::WorkerRequestKind::Open;
+            lie.widthHimetric = -1;
+            lie.heightHimetric = 1 << 30;
+            lie.format = 1000;
+            send(3, &lie, sizeof lie, MSG_NOSIGNAL);
+            return PictureResult::Corrupt;
+        }
         default:
             if (pixels != nullptr) {
                 std::memset(pixels, 0xFF, bytes);
@@ -243,7 +256,8 @@ INSTANTIATE_TEST_SUITE_P(Probe, SandboxAttempts,
                                          Attempt{"Fork", Fork, true},
                                          Attempt{"WritePastTheTarget", WritePastTarget, false},
                                          Attempt{"WriteIntoThePicturesBytes", WriteInput, false},
-                                         Attempt{"AllocateWithoutEnd", Allocate, false}),
+                                         Attempt{"AllocateWithoutEnd", Allocate, false},
+                                         Attempt{"LieInTheReply", LieInReply, false}),
                          [](const testing::TestParamInfo<Attempt>& param) {
                              return std::string(param.param.name);
                          });
