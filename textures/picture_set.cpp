@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "platform/system.h"
-#include "textures/pending_texture.h"
 
 PictureSet g_pictureSet;
 

@@ -255,10 +255,94 @@ void ToBottomUpBgrx(std::uint8_t* pixels, int width, int height) {
     }
 }
 
+using SvgText = std::unique_ptr<char, MallocFree>;
+using SvgHandle = std::unique_ptr<RsvgHandle, GObjectUnref>;
+
+// Step 1: the records as SVG text, one SVG unit per reference-device pixel.
+PictureResult ConvertToSvg(const Picture& picture, const EmfHeader& header, SvgText& svg,
+                           std::size_t& svgLength) {
+    generatorOptions options{};
+    options.nameSpace = nullptr;  // a prefix makes 1.1.0 write mismatched tags
+    options.verbose = false;
+    options.emfplus = false;  // dual files carry plain records too, as GDI playback draws them
+    options.svgDelimiter = true;
+    options.imgWidth = 0;  // natural size: one SVG unit per reference-device pixel
+    options.imgHeight = 0;
+    char* svgText = nullptr;
+    const int converted = emf2svg(reinterpret_cast<char*>(picture.bytes.get()), header.bytes,
+                                  &svgText, &svgLength, &options);
+    svg.reset(svgText);
+    return converted == 0 || !svg || svgLength == 0 ? PictureResult::Corrupt : PictureResult::Ok;
+}
+
+// Step 2: the SVG parsed by librsvg, with its natural size in its units. From memory with no base
+// file, librsvg resolves no external references, so the SVG cannot make it read files; only
+// data: URLs (the embedded bitmaps) load.
+PictureResult ParseSvg(const SvgText& svg, std::size_t svgLength, SvgHandle& handle,
+                       double& svgWidth, double& svgHeight) {
+    GError* errorOut = nullptr;
+    handle.reset(rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.get()), svgLength,
+                                           &errorOut));
+    const std::unique_ptr<GError, GErrorFree> error(errorOut);
+    if (!handle) {
+        return PictureResult::Corrupt;
+    }
+    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &svgWidth, &svgHeight) ||
+        !std::isfinite(svgWidth) || !std::isfinite(svgHeight) || svgWidth <= 0 || svgHeight <= 0) {
+        return PictureResult::Corrupt;
+    }
+    return PictureResult::Ok;
+}
+
+// Step 3: the SVG drawn by cairo straight into the target, stretched over all of it. The SVG
+// has no viewBox, so librsvg draws it at its natural size; the matrix stretches the EMF's frame
+// onto the target, as GDI's playback does, or the whole SVG when the frame cannot be placed.
+PictureResult DrawSvg(RsvgHandle* handle, const EmfHeader& header, double svgWidth,
+                      double svgHeight, std::uint8_t* pixels, int width, int height) {
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+    if (stride < 0 || static_cast<std::size_t>(stride) != static_cast<std::size_t>(width) * 4) {
+        return PictureResult::TooLarge;
+    }
+    const std::unique_ptr<cairo_surface_t, CairoSurfaceDestroy> surface(
+        cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+        return PictureResult::OutOfMemory;
+    }
+    PictureResult result = PictureResult::Ok;
+    {
+        const std::unique_ptr<cairo_t, CairoDestroy> cairo(cairo_create(surface.get()));
+        if (cairo_status(cairo.get()) != CAIRO_STATUS_SUCCESS) {
+            return PictureResult::OutOfMemory;
+        }
+        double left = 0;
+        double top = 0;
+        double right = svgWidth;
+        double bottom = svgHeight;
+        if (!FrameInSvg(header, svgWidth, left, top, right, bottom)) {
+            left = 0;
+            top = 0;
+            right = svgWidth;
+            bottom = svgHeight;
+        }
+        cairo_scale(cairo.get(), width / (right - left), height / (bottom - top));
+        cairo_translate(cairo.get(), -left, -top);
+        const RsvgRectangle viewport = {0, 0, svgWidth, svgHeight};
+        GError* errorOut = nullptr;
+        if (!rsvg_handle_render_document(handle, cairo.get(), &viewport, &errorOut)) {
+            result = PictureResult::Corrupt;
+        }
+        const std::unique_ptr<GError, GErrorFree> error(errorOut);
+        if (cairo_status(cairo.get()) != CAIRO_STATUS_SUCCESS) {
+            result = PictureResult::Corrupt;
+        }
+    }
+    cairo_surface_flush(surface.get());
+    return result;
+}
+
 // Converts to SVG and draws it stretched over the whole target (see RenderPicture).
 PictureResult DrawInThisProcess(Picture& picture, std::uint8_t* pixels, int width, int height) {
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-    std::memset(pixels, 0, rowBytes * static_cast<std::size_t>(height));
+    std::memset(pixels, 0, static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height));
     // The file passed the walk when it was opened; it is walked again for its record count.
     std::size_t records = 0;
     if (ValidateRecords(picture.bytes.get(), picture.size, records) != PictureResult::Ok) {
@@ -273,81 +357,19 @@ PictureResult DrawInThisProcess(Picture& picture, std::uint8_t* pixels, int widt
     if (header.bounds.right == header.bounds.left || header.bounds.bottom == header.bounds.top) {
         return PictureResult::Ok;
     }
-
-    generatorOptions options{};
-    options.nameSpace = nullptr;  // a prefix makes 1.1.0 write mismatched tags
-    options.verbose = false;
-    options.emfplus = false;  // dual files carry plain records too, as GDI playback draws them
-    options.svgDelimiter = true;
-    options.imgWidth = 0;  // natural size: one SVG unit per reference-device pixel
-    options.imgHeight = 0;
-    char* svgText = nullptr;
+    SvgText svg;
     std::size_t svgLength = 0;
-    const int converted = emf2svg(reinterpret_cast<char*>(picture.bytes.get()), header.bytes,
-                                  &svgText, &svgLength, &options);
-    const std::unique_ptr<char, MallocFree> svg(svgText);
-    if (converted == 0 || !svg || svgLength == 0) {
-        return PictureResult::Corrupt;
-    }
-
-    // From memory with no base file, librsvg resolves no external references, so the SVG cannot
-    // make it read files; only data: URLs (the embedded bitmaps) load.
-    GError* errorOut = nullptr;
-    const std::unique_ptr<RsvgHandle, GObjectUnref> handle(rsvg_handle_new_from_data(
-        reinterpret_cast<const guint8*>(svg.get()), svgLength, &errorOut));
-    std::unique_ptr<GError, GErrorFree> error(errorOut);
-    if (!handle) {
-        return PictureResult::Corrupt;
-    }
+    SvgHandle handle;
     double svgWidth = 0;
     double svgHeight = 0;
-    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &svgWidth, &svgHeight) ||
-        !std::isfinite(svgWidth) || !std::isfinite(svgHeight) || svgWidth <= 0 || svgHeight <= 0) {
-        return PictureResult::Corrupt;
+    PictureResult result = ConvertToSvg(picture, header, svg, svgLength);
+    if (result == PictureResult::Ok) {
+        result = ParseSvg(svg, svgLength, handle, svgWidth, svgHeight);
     }
-
-    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
-    if (stride < 0 || static_cast<std::size_t>(stride) != rowBytes) {
-        return PictureResult::TooLarge;
+    if (result == PictureResult::Ok) {
+        result = DrawSvg(handle.get(), header, svgWidth, svgHeight, pixels, width, height);
+        ToBottomUpBgrx(pixels, width, height);
     }
-    const std::unique_ptr<cairo_surface_t, CairoSurfaceDestroy> surface(
-        cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride));
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
-        return PictureResult::OutOfMemory;
-    }
-    PictureResult result = PictureResult::Ok;
-    {
-        const std::unique_ptr<cairo_t, CairoDestroy> cairo(cairo_create(surface.get()));
-        if (cairo_status(cairo.get()) != CAIRO_STATUS_SUCCESS) {
-            return PictureResult::OutOfMemory;
-        }
-        // The SVG has no viewBox, so librsvg draws it at its natural size; the matrix stretches
-        // the EMF's frame onto the target, as GDI's playback does, or the whole SVG when the
-        // frame cannot be placed.
-        double left = 0;
-        double top = 0;
-        double right = svgWidth;
-        double bottom = svgHeight;
-        if (!FrameInSvg(header, svgWidth, left, top, right, bottom)) {
-            left = 0;
-            top = 0;
-            right = svgWidth;
-            bottom = svgHeight;
-        }
-        cairo_scale(cairo.get(), width / (right - left), height / (bottom - top));
-        cairo_translate(cairo.get(), -left, -top);
-        const RsvgRectangle viewport = {0, 0, svgWidth, svgHeight};
-        errorOut = nullptr;
-        if (!rsvg_handle_render_document(handle.get(), cairo.get(), &viewport, &errorOut)) {
-            result = PictureResult::Corrupt;
-        }
-        error.reset(errorOut);
-        if (cairo_status(cairo.get()) != CAIRO_STATUS_SUCCESS) {
-            result = PictureResult::Corrupt;
-        }
-    }
-    cairo_surface_flush(surface.get());
-    ToBottomUpBgrx(pixels, width, height);
     return result;
 }
 
