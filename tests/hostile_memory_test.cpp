@@ -9,6 +9,8 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,38 +24,26 @@ namespace {
 
 using hostile_test::Bytes;
 
-// The process's largest address-space size so far, from /proc, in KiB; 0 when unreadable.
-long PeakAddressSpaceKib() {
-    std::FILE* status = std::fopen("/proc/self/status", "r");
+// One "Name: value kB" field of a process's /proc status (pid 0: this process), in KiB; 0 when
+// unreadable.
+long StatusKib(int pid, const char* name) {
+    const std::string path =
+        pid == 0 ? std::string("/proc/self/status") : "/proc/" + std::to_string(pid) + "/status";
+    std::FILE* status = std::fopen(path.c_str(), "r");
     if (status == nullptr) {
         return 0;
     }
-    long peak = 0;
+    const std::string prefix = std::string(name) + ":";
+    long value = 0;
     char line[256];
     while (std::fgets(line, sizeof line, status) != nullptr) {
-        if (std::sscanf(line, "VmPeak: %ld", &peak) == 1) {
+        if (std::strncmp(line, prefix.c_str(), prefix.size()) == 0) {
+            value = std::strtol(line + prefix.size(), nullptr, 10);
             break;
         }
     }
     std::fclose(status);
-    return peak;
-}
-
-// A process's largest resident size so far (VmHWM), in KiB; 0 when unreadable.
-long PeakRssKibOf(int pid) {
-    std::FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
-    if (status == nullptr) {
-        return 0;
-    }
-    long peak = 0;
-    char line[256];
-    while (std::fgets(line, sizeof line, status) != nullptr) {
-        if (std::sscanf(line, "VmHWM: %ld", &peak) == 1) {
-            break;
-        }
-    }
-    std::fclose(status);
-    return peak;
+    return value;
 }
 
 // The process's largest resident size so far, in KiB.
@@ -108,12 +98,12 @@ TEST(HostilePictureSet, NineHostilePicturesLoadWithoutHarm) {
     // shared bitmaps count in both), for the workers that are still the ones that decoded.
     long workers = 0;
     for (const int pid : platform::PictureWorkerIds()) {
-        workers += PeakRssKibOf(pid);
+        workers += StatusKib(pid, "VmHWM");
     }
     std::printf(
         "peak resident size: %ld KiB before the set, %ld KiB after; workers %ld KiB; program and "
         "workers %ld KiB; peak address space %ld KiB\n",
-        before, after, workers, after + workers, PeakAddressSpaceKib());
+        before, after, workers, after + workers, StatusKib(0, "VmPeak"));
     RecordProperty("peak_rss_kib", std::to_string(after));
     RecordProperty("workers_peak_rss_kib", std::to_string(workers));
 

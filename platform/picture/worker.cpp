@@ -17,6 +17,7 @@
 
 #include "platform/gdi_internal.h"
 #include "platform/picture/backend.h"
+#include "platform/picture/datagram.h"
 #include "platform/picture/worker_protocol.h"
 #include "platform/shared_memory.h"
 
@@ -80,32 +81,9 @@ int PidfdSendSignal(int pidfd, int signal) {
     return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
 }
 
-// Sends one datagram, with a descriptor beside it when fd is not -1.
-bool SendDatagram(int socket, const void* data, std::size_t size, int fd) {
-    iovec part{const_cast<void*>(data), size};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    if (fd >= 0) {
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = SCM_RIGHTS;
-        header->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
-    }
-    for (;;) {
-        const ssize_t sent = sendmsg(socket, &message, MSG_NOSIGNAL);
-        if (sent == static_cast<ssize_t>(size)) {
-            return true;
-        }
-        if (sent < 0 && errno == EINTR) {
-            continue;
-        }
-        return false;
-    }
+// Sends one request or spawn request, with a descriptor beside it when fd is not -1.
+bool Send(int socket, const void* data, std::size_t size, int fd) {
+    return SendDatagram(socket, data, size, &fd, fd >= 0 ? 1 : 0);
 }
 
 // True when the socket has something to read (or was closed) before the deadline.
@@ -128,7 +106,7 @@ void AskSpawn(Pool& pool, int slot) {
     SpawnRequest request;
     request.slot = static_cast<std::uint32_t>(slot);
     pool.slots[static_cast<std::size_t>(slot)].spawnAsked =
-        pool.spawner.fd >= 0 && SendDatagram(pool.spawner.fd, &request, sizeof request, -1);
+        pool.spawner.fd >= 0 && Send(pool.spawner.fd, &request, sizeof request, -1);
 }
 
 // Ends the worker in a slot, completes its drawing as failed and asks for a new one. Its
@@ -170,35 +148,12 @@ bool ReceiveSpawn(Pool& pool, Clock::time_point deadline) {
         return false;
     }
     SpawnReply reply;
-    iovec part{&reply, sizeof reply};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    const ssize_t got = recvmsg(pool.spawner.fd, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
-    UniqueFd fds[2];
+    UniqueFd fds[kMaxDatagramFds];
     int received = 0;
-    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
-         header = CMSG_NXTHDR(&message, header)) {
-        if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) {
-            continue;
-        }
-        const std::size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        for (std::size_t i = 0; i < count; ++i) {
-            int fd = -1;
-            std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof fd);
-            if (received < 2) {
-                fds[received].Reset(fd);
-            } else {
-                close(fd);
-            }
-            ++received;
-        }
-    }
-    const bool whole = got == static_cast<ssize_t>(sizeof reply) && received == 2 &&
-                       (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) == 0 &&
+    bool truncated = false;
+    const ssize_t got = ReceiveDatagram(pool.spawner.fd, &reply, sizeof reply, fds, received,
+                                        truncated, MSG_DONTWAIT);
+    const bool whole = got == static_cast<ssize_t>(sizeof reply) && received == 2 && !truncated &&
                        reply.magic == kWorkerMagic && reply.slot < pool.slots.size() &&
                        reply.pid > 0 && reply.reserved == 0;
     if (!whole || !pool.slots[reply.slot].spawnAsked || pool.slots[reply.slot].socket.fd >= 0) {
@@ -424,7 +379,7 @@ PictureResult OpenInWorker(const std::uint8_t* bytes, std::size_t size, PictureP
     request.id = pool.nextId++;
     request.bytes = size;
     WorkerSlot& worker = pool.slots[static_cast<std::size_t>(slot)];
-    if (!SendDatagram(worker.socket.fd, &request, sizeof request, file.fd)) {
+    if (!Send(worker.socket.fd, &request, sizeof request, file.fd)) {
         Retire(pool, slot);
         return PictureResult::Corrupt;
     }
@@ -441,7 +396,7 @@ PictureResult OpenInWorker(const std::uint8_t* bytes, std::size_t size, PictureP
         WorkerRequest close;
         close.kind = WorkerRequestKind::Close;
         close.id = request.id;
-        SendDatagram(worker.socket.fd, &close, sizeof close, -1);
+        Send(worker.socket.fd, &close, sizeof close, -1);
         return PictureResult::OutOfMemory;
     }
     opened->backend = PictureFormatAt(answer.format);
@@ -489,8 +444,8 @@ PictureResult BeginRenderInWorker(Picture& picture, std::uint8_t* pixels, int wi
     request.height = height;
     request.bytes = fileBytes;
     request.offset = offset;
-    if (!SendDatagram(pool.slots[static_cast<std::size_t>(entry.slot)].socket.fd, &request,
-                      sizeof request, file)) {
+    if (!Send(pool.slots[static_cast<std::size_t>(entry.slot)].socket.fd, &request, sizeof request,
+              file)) {
         UnmapSharedBuffer(entry.scratch);
         Retire(pool, entry.slot);
         return PictureResult::Corrupt;
@@ -521,7 +476,7 @@ void CloseInWorker(Picture& picture) {
     WorkerRequest request;
     request.kind = WorkerRequestKind::Close;
     request.id = picture.worker.id;
-    if (!SendDatagram(worker.socket.fd, &request, sizeof request, -1)) {
+    if (!Send(worker.socket.fd, &request, sizeof request, -1)) {
         Retire(pool, picture.worker.slot);
         return;
     }
@@ -538,7 +493,7 @@ void TrimWorkers() {
         }
         WorkerRequest request;
         request.kind = WorkerRequestKind::Trim;
-        SendDatagram(worker.socket.fd, &request, sizeof request, -1);
+        Send(worker.socket.fd, &request, sizeof request, -1);
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/picture/backend.h"
 #include "platform/picture/child_play.h"
+#include "platform/picture/datagram.h"
 #include "platform/picture/raster.h"
 #include "platform/picture/sandbox.h"
 #include "platform/picture/worker.h"
@@ -41,27 +42,15 @@ void KeepOnlySocket(int fd) {
 // Receives one datagram of exactly size bytes into data and the descriptor beside it, if any;
 // 0 at the end of the stream, -1 for anything malformed.
 int ReceiveRequest(void* data, std::size_t size, UniqueFd& fd) {
-    iovec part{data, size};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    ssize_t got = 0;
-    do {
-        got = recvmsg(kSocketFd, &message, MSG_CMSG_CLOEXEC);
-    } while (got < 0 && errno == EINTR);
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    if (header != nullptr && header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS) {
-        int received = -1;
-        std::memcpy(&received, CMSG_DATA(header), sizeof received);
-        fd.Reset(received);
-    }
+    UniqueFd fds[kMaxDatagramFds];
+    int received = 0;
+    bool truncated = false;
+    const ssize_t got = ReceiveDatagram(kSocketFd, data, size, fds, received, truncated, 0);
+    fd = std::move(fds[0]);
     if (got == 0) {
         return 0;
     }
-    return got == static_cast<ssize_t>(size) && (message.msg_flags & MSG_TRUNC) == 0 ? 1 : -1;
+    return got == static_cast<ssize_t>(size) && received <= 1 && !truncated ? 1 : -1;
 }
 
 void Reply(const WorkerReply& reply) {
@@ -197,21 +186,9 @@ void Spawn(const SpawnRequest& request) {
     SpawnReply reply;
     reply.slot = request.slot;
     reply.pid = worker;
-    iovec part{&reply, sizeof reply};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(2 * sizeof(int));
     const int fds[2] = {programEnd.fd, pidfd.fd};
-    std::memcpy(CMSG_DATA(header), fds, sizeof fds);
-    if (sendmsg(kSocketFd, &message, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof reply)) {
-        _exit(0);
+    if (!SendDatagram(kSocketFd, &reply, sizeof reply, fds, 2)) {
+        _exit(0);  // the program is gone
     }
 }
 
