@@ -23,9 +23,12 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+
+#include "platform/shared_memory.h"
 
 namespace platform {
 namespace {
@@ -294,6 +297,29 @@ bool LoadFilter(bool spawner, bool fileReads) {
            seccomp_load(context) == 0;
 }
 
+// The threads of this process, from /proc (readable until the process is confined); 0 when it
+// cannot be read.
+int ThreadCount() {
+    const UniqueFd status(open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+    char text[4096];
+    const ssize_t got = status.fd >= 0 ? read(status.fd, text, sizeof text - 1) : -1;
+    if (got <= 0) {
+        return 0;
+    }
+    text[got] = '\0';
+    const char* field = std::strstr(text, "\nThreads:");
+    return field != nullptr ? std::atoi(field + std::strlen("\nThreads:")) : 0;
+}
+
+// librsvg draws with threads that end soon after; a fork while one is still ending could hand
+// the worker a lock that no thread of its own will ever release. So the spawner forks only once
+// it is down to its one thread (or after a second, when something keeps a thread for good).
+void WaitUntilSingleThreaded() {
+    for (int waited = 0; waited < 1000 && ThreadCount() > 1; ++waited) {
+        usleep(1000);
+    }
+}
+
 // Whether the spawner could confine reads to the fonts; workers keep the same file rule.
 bool gFileReads = false;
 
@@ -327,6 +353,7 @@ void WarmUpDecoders() {
     }
     cairo_destroy(cairo);
     cairo_surface_destroy(surface);
+    WaitUntilSingleThreaded();
 }
 
 bool EnterSpawnerSandbox() {
