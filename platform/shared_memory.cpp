@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -106,16 +107,42 @@ int SharedBufferFile(const void* address, std::size_t bytes, std::size_t& offset
     return found->second.file.fd;
 }
 
-int SealedCopy(const std::uint8_t* bytes, std::size_t size) {
-    UniqueFd file(memfd_create("varnolt-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-    if (file.fd < 0 || !WriteAll(file.fd, bytes, size) ||
-        fcntl(file.fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) !=
-            0) {
+// Seals a memory file against every change and hands it over; -1 when it cannot be sealed.
+int Sealed(UniqueFd file) {
+    if (fcntl(file.fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) !=
+        0) {
         return -1;
     }
     const int fd = file.fd;
     file.fd = -1;
     return fd;
+}
+
+int SealedCopy(const std::uint8_t* bytes, std::size_t size) {
+    UniqueFd file(memfd_create("varnolt-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (file.fd < 0 || !WriteAll(file.fd, bytes, size)) {
+        return -1;
+    }
+    return Sealed(std::move(file));
+}
+
+int SealedFileCopy(int source, std::size_t size) {
+    UniqueFd file(memfd_create("varnolt-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (file.fd < 0) {
+        return -1;
+    }
+    off_t offset = 0;
+    while (static_cast<std::size_t>(offset) < size) {
+        const ssize_t sent =
+            sendfile(file.fd, source, &offset, size - static_cast<std::size_t>(offset));
+        if (sent < 0 && errno == EINTR) {
+            continue;
+        }
+        if (sent <= 0) {
+            return -1;  // unreadable, or shorter than it said
+        }
+    }
+    return Sealed(std::move(file));
 }
 
 }  // namespace platform

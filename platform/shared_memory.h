@@ -25,6 +25,11 @@ int SharedBufferFile(const void* address, std::size_t bytes, std::size_t& offset
 // caller owns the descriptor.
 int SealedCopy(const std::uint8_t* bytes, std::size_t size);
 
+// A memory file holding the size bytes of an open file from its start, sealed against every
+// change, or -1 on failure (the file shorter than size included); the caller owns it. The bytes
+// go from file to memory file inside the kernel.
+int SealedFileCopy(int file, std::size_t size);
+
 // Closes a descriptor when it goes out of scope.
 struct UniqueFd {
     int fd = -1;  // the descriptor, or -1

@@ -32,8 +32,9 @@ PictureBytes AllocateBytes(std::size_t size) {
     return PictureBytes(new (std::nothrow) std::uint8_t[size == 0 ? 1 : size]);
 }
 
-PictureResult ReadFile(const char* path, PictureBytes& bytes, std::size_t& size) {
-    const UniqueFd file(open(path, O_RDONLY | O_CLOEXEC));
+// Opens a regular file of at most kMaxPictureBytes for reading.
+PictureResult OpenFile(const char* path, UniqueFd& file, std::size_t& size) {
+    file.Reset(open(path, O_RDONLY | O_CLOEXEC));
     struct stat info {};
     if (file.fd < 0 || fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         return PictureResult::OpenFailed;
@@ -42,6 +43,15 @@ PictureResult ReadFile(const char* path, PictureBytes& bytes, std::size_t& size)
         return PictureResult::TooLarge;
     }
     size = static_cast<std::size_t>(info.st_size);
+    return PictureResult::Ok;
+}
+
+PictureResult ReadFile(const char* path, PictureBytes& bytes, std::size_t& size) {
+    UniqueFd file;
+    const PictureResult opened = OpenFile(path, file, size);
+    if (opened != PictureResult::Ok) {
+        return opened;
+    }
     bytes = AllocateBytes(size);
     if (!bytes) {
         return PictureResult::OutOfMemory;
@@ -161,6 +171,18 @@ PictureResult OpenPicture(const char* pathOrUrl, PicturePtr& picture) {
         if (!FetchHttp(pathOrUrl, bytes, size)) {
             return PictureResult::OpenFailed;
         }
+    } else if (PictureWorkersStarted()) {
+        // Straight from the file into the memory file the worker reads.
+        UniqueFd file;
+        const PictureResult opened = OpenFile(pathOrUrl, file, size);
+        if (opened != PictureResult::Ok) {
+            return opened;
+        }
+        UniqueFd sealed(SealedFileCopy(file.fd, size));
+        if (sealed.fd < 0) {
+            return PictureResult::OpenFailed;
+        }
+        return OpenSealedInWorker(std::move(sealed), size, picture);
     } else {
         const PictureResult read = ReadFile(pathOrUrl, bytes, size);
         if (read != PictureResult::Ok) {

@@ -361,6 +361,14 @@ std::vector<int> PictureWorkerIds() {
 }
 
 PictureResult OpenInWorker(const std::uint8_t* bytes, std::size_t size, PicturePtr& picture) {
+    UniqueFd file(SealedCopy(bytes, size));
+    if (file.fd < 0) {
+        return PictureResult::OutOfMemory;
+    }
+    return OpenSealedInWorker(std::move(file), size, picture);
+}
+
+PictureResult OpenSealedInWorker(UniqueFd file, std::size_t size, PicturePtr& picture) {
     Pool& pool = ThePool();
     const int slot = ChooseSlot(pool);
     if (slot < 0 || !EnsureWorker(pool, slot)) {
@@ -369,10 +377,6 @@ PictureResult OpenInWorker(const std::uint8_t* bytes, std::size_t size, PictureP
     CompleteSlot(pool, slot);
     if (pool.slots[static_cast<std::size_t>(slot)].socket.fd < 0 && !EnsureWorker(pool, slot)) {
         return PictureResult::Corrupt;
-    }
-    const UniqueFd file(SealedCopy(bytes, size));
-    if (file.fd < 0) {
-        return PictureResult::OutOfMemory;
     }
     WorkerRequest request;
     request.kind = WorkerRequestKind::Open;

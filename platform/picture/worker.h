@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/picture/picture.h"
+#include "platform/shared_memory.h"
 
 namespace platform {
 
@@ -51,6 +52,8 @@ std::vector<int> PictureWorkerIds();
 
 // What a worker-held picture's operations do (see picture.h and backend.h).
 PictureResult OpenInWorker(const std::uint8_t* bytes, std::size_t size, PicturePtr& picture);
+// The same for bytes already in a sealed memory file.
+PictureResult OpenSealedInWorker(UniqueFd file, std::size_t size, PicturePtr& picture);
 PictureResult BeginRenderInWorker(Picture& picture, std::uint8_t* pixels, int width, int height);
 // Completes the picture's drawing, if one is under way, and returns its result.
 PictureResult FinishRenderInWorker(Picture& picture);
