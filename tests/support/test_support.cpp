@@ -42,14 +42,14 @@ HDC MakeGlWindow(const char* className, int width, int height) {
     request.cColorBits = 32;
     request.cDepthBits = 16;
     SetPixelFormat(dc, ChoosePixelFormat(dc, &request), &request);
-    // Kept for the whole test process, as the program keeps its own: held here, so the leak
-    // checker sees them kept rather than lost.
-    static std::vector<HGLRC> contexts;
+    // Kept for the whole test process, as the program keeps its own: held in a list that is
+    // never destroyed, so the leak checker at exit sees them kept rather than lost.
+    static auto* contexts = new std::vector<HGLRC>;
     HGLRC context = wglCreateContext(dc);
     if (context == nullptr) {
         return nullptr;
     }
-    contexts.push_back(context);
+    contexts->push_back(context);
     return wglMakeCurrent(dc, context) != 0 ? dc : nullptr;
 }
 
