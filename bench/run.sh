@@ -132,11 +132,12 @@ for anchor in "$bare" "$bin/bare_window_all_libs"; do
   "$bin/startup_bench" trace --shim "$shim" --runs "$trace_runs" --warmup 1 \
     "run:$data/empty:$anchor" | sed 's/^/#   /'
 done
-key=$(awk '/colour key/ { printf "%.1f", $1 / 9 }' "$log/trace-large")
-total=$(awk -v s="$stretch" -v k="$key" 'BEGIN { printf "%.1f", s + k }')
-row "stretch + colour key of one 12 MP picture to 2048 × 2048" \
-  "$total ms ($stretch ms stretch, micro; $key ms key and frees, in varnolt; the 1/2-scale decode's 2000 × 1500 stretches in $half ms)" \
-  "≤ 15 ms" "$(verdict "$total" 15)"
+# The key now runs between two uploads, together with the wait for the workers' drawing, and the
+# trace has no stage of its own for it (it took 1.5 ms a picture when it had one): the stretch
+# alone is measured against the target.
+row "stretch of one 12 MP picture to 2048 × 2048 (the key, about 1.5 ms, no longer traced apart)" \
+  "$stretch ms (micro; the 1/2-scale decode's 2000 × 1500 stretches in $half ms)" \
+  "≤ 15 ms with the key" "$(verdict "$stretch" 13.5)"
 
 wait_quiet "frame period"
 "$bin/startup_bench" frames --shim "$shim" --runs "$frame_runs" --warmup 1 --frames 500 --skip 20 \
