@@ -267,9 +267,13 @@ int ChooseSlot(const Pool& pool) {
     return best;
 }
 
-// True while the picture's worker is the one that opened it.
+// True while the picture's worker is the one that opened it (and the workers still run).
 bool StillHeld(const Pool& pool, const Picture& picture) {
-    const WorkerSlot& worker = pool.slots[static_cast<std::size_t>(picture.worker.slot)];
+    const auto slot = static_cast<std::size_t>(picture.worker.slot);
+    if (slot >= pool.slots.size()) {
+        return false;
+    }
+    const WorkerSlot& worker = pool.slots[slot];
     return worker.socket.fd >= 0 && worker.generation == picture.worker.generation;
 }
 
