@@ -10,10 +10,27 @@
 namespace platform {
 namespace {
 
-// Tried in this order; the first whose signature matches decodes the picture.
-const PictureBackend* const kBackends[] = {
-    &kJpegBackend, &kPixbufBackend, &kGifBackend, &kIcoBackend, &kEmfBackend, &kWmfBackend,
-};
+// The backend that decodes a recognised format; the order in which formats are tried is
+// RecognisePicture's, shared with the launcher.
+const PictureBackend* BackendFor(PictureFormat format) {
+    switch (format) {
+        case PictureFormat::Jpeg:
+            return &kJpegBackend;
+        case PictureFormat::Pixbuf:
+            return &kPixbufBackend;
+        case PictureFormat::Gif:
+            return &kGifBackend;
+        case PictureFormat::Icon:
+            return &kIcoBackend;
+        case PictureFormat::Emf:
+            return &kEmfBackend;
+        case PictureFormat::Wmf:
+            return &kWmfBackend;
+        case PictureFormat::Unknown:
+            break;
+    }
+    return nullptr;
+}
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -48,25 +65,23 @@ PictureResult ReadFile(const char* path, std::unique_ptr<std::uint8_t[]>& bytes,
 
 PictureResult OpenBytes(std::unique_ptr<std::uint8_t[]> bytes, std::size_t size,
                         PicturePtr& picture) {
-    for (const PictureBackend* backend : kBackends) {
-        if (!backend->matches(bytes.get(), size)) {
-            continue;
-        }
-        PicturePtr opened(new (std::nothrow) Picture);
-        if (!opened) {
-            return PictureResult::OutOfMemory;
-        }
-        opened->backend = backend;
-        opened->bytes = std::move(bytes);
-        opened->size = size;
-        const PictureResult result = backend->open(*opened);
-        if (result != PictureResult::Ok) {
-            return result;
-        }
-        picture = std::move(opened);
-        return PictureResult::Ok;
+    const PictureBackend* backend = BackendFor(RecognisePicture(bytes.get(), size));
+    if (backend == nullptr) {
+        return PictureResult::UnknownFormat;
     }
-    return PictureResult::UnknownFormat;
+    PicturePtr opened(new (std::nothrow) Picture);
+    if (!opened) {
+        return PictureResult::OutOfMemory;
+    }
+    opened->backend = backend;
+    opened->bytes = std::move(bytes);
+    opened->size = size;
+    const PictureResult result = backend->open(*opened);
+    if (result != PictureResult::Ok) {
+        return result;
+    }
+    picture = std::move(opened);
+    return PictureResult::Ok;
 }
 
 }  // namespace
