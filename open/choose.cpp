@@ -31,7 +31,9 @@ struct Descriptor {
     }
 };
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 unsigned char FoldCase(char c) {
     const auto byte = static_cast<unsigned char>(c);
@@ -183,8 +185,7 @@ std::string NothingChosen(const std::string& where, std::size_t seen, std::size_
     if (seen == 0) {
         return where + ": no pictures varnolt can show";
     }
-    return where + ": no picture number " + std::to_string(from) + ", only " +
-           std::to_string(seen);
+    return where + ": no picture number " + std::to_string(from) + ", only " + std::to_string(seen);
 }
 
 }  // namespace

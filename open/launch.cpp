@@ -43,7 +43,9 @@ std::string OwnFolder() {
     return self.substr(0, self.rfind('/'));
 }
 
-std::string SlotName(std::size_t index) { return "picture" + std::to_string(index + 1) + ".jpg"; }
+std::string SlotName(std::size_t index) {
+    return "picture" + std::to_string(index + 1) + ".jpg";
+}
 
 // The child's side of the start: signals as they were, the folder, then varnolt. Only calls
 // that are safe after fork; the message was prepared before.

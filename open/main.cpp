@@ -48,7 +48,9 @@ struct Request {
     std::size_t from = 1;            // first picture shown, counted from 1
 };
 
-void Say(const std::string& line) { std::fprintf(stderr, "varnolt-open: %s\n", line.c_str()); }
+void Say(const std::string& line) {
+    std::fprintf(stderr, "varnolt-open: %s\n", line.c_str());
+}
 
 // Reads N of --from N; false when it is not a whole number from 1 to kMaxFrom.
 bool ParseFrom(const char* text, std::size_t& from) {
@@ -88,8 +90,7 @@ int ParseCommandLine(int argc, char** argv, Request& request) {
                 return kBadUsage;
             }
         } else {
-            Say("unknown option '" + launcher::Printable(argument) +
-                "'; see varnolt-open --help");
+            Say("unknown option '" + launcher::Printable(argument) + "'; see varnolt-open --help");
             return kBadUsage;
         }
     }
