@@ -4,6 +4,7 @@
 #   scripts/setup.sh test    also run the test suite (headless display, sanitizers)
 #   scripts/setup.sh bench   also run the benchmarks
 #   scripts/setup.sh fuzz    also build the fuzzers
+#   scripts/setup.sh package also build the Debian package and lint it
 # Quick when everything is present; asks apt-get (as root, or through sudo) only for what is missing.
 set -euo pipefail
 
@@ -17,9 +18,11 @@ run_packages=(
 test_packages=(
   libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
   clang libclang-rt-14-dev python3
+  desktop-file-utils appstream man-db groff-base
 )
 bench_packages=(libbenchmark-dev libjpeg-turbo-progs imagemagick xvfb xauth python3)
 fuzz_packages=(clang libclang-rt-14-dev)
+package_packages=(build-essential debhelper dpkg-dev lintian)
 
 wanted=("${run_packages[@]}")
 for purpose in "$@"; do
@@ -28,7 +31,8 @@ for purpose in "$@"; do
     test) wanted+=("${test_packages[@]}") ;;
     bench) wanted+=("${bench_packages[@]}") ;;
     fuzz) wanted+=("${fuzz_packages[@]}") ;;
-    *) echo "setup.sh: unknown purpose '$purpose' (run, test, bench, fuzz)" >&2; exit 2 ;;
+    package) wanted+=("${package_packages[@]}") ;;
+    *) echo "setup.sh: unknown purpose '$purpose' (run, test, bench, fuzz, package)" >&2; exit 2 ;;
   esac
 done
 
