@@ -188,6 +188,21 @@ std::string NothingChosen(const std::string& where, std::size_t seen, std::size_
     return where + ": no picture number " + std::to_string(from) + ", only " + std::to_string(seen);
 }
 
+// The pictures among the folder's names, taken in the order given; false when there is none
+// from the from-th on.
+bool ChooseInFolder(const std::string& folder, std::vector<std::string>& names, std::size_t from,
+                    Choice& choice) {
+    for (std::string& name : names) {
+        name = Join(folder, name);
+    }
+    const Walk walk = CollectPictures(names, from, false, choice);
+    if (choice.pictures.empty()) {
+        choice.error = NothingChosen(Printable(folder), walk.seen, from);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool LooksLikeTga(const std::uint8_t* data, std::size_t size) {
@@ -273,15 +288,7 @@ bool ChooseFromFolder(const std::string& folder, std::size_t from, Choice& choic
         choice.error = Printable(folder) + ": cannot read the folder: " + error;
         return false;
     }
-    for (std::string& name : names) {
-        name = Join(absolute, name);
-    }
-    const Walk walk = CollectPictures(names, from, false, choice);
-    if (choice.pictures.empty()) {
-        choice.error = NothingChosen(Printable(folder), walk.seen, from);
-        return false;
-    }
-    return true;
+    return ChooseInFolder(absolute, names, from, choice);
 }
 
 bool ChooseAroundFile(const std::string& file, std::size_t from, Choice& choice) {
@@ -309,15 +316,7 @@ bool ChooseAroundFile(const std::string& file, std::size_t from, Choice& choice)
     }
     const auto start = std::find(names.begin(), names.end(), name);
     std::rotate(names.begin(), start, names.end());
-    for (std::string& entry : names) {
-        entry = Join(folder, entry);
-    }
-    const Walk walk = CollectPictures(names, from, false, choice);
-    if (choice.pictures.empty()) {
-        choice.error = NothingChosen(Printable(folder), walk.seen, from);
-        return false;
-    }
-    return true;
+    return ChooseInFolder(folder, names, from, choice);
 }
 
 bool ChooseFiles(const std::vector<std::string>& files, std::size_t from, Choice& choice) {

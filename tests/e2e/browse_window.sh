@@ -11,23 +11,19 @@ cp "$source_dir"/samples/picture*.jpg "$work"/
 cd "$work"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=../support/e2e.sh
+source "$source_dir/tests/support/e2e.sh"
 
 "$varnolt" 2>"$work/stderr.txt" &
 pid=$!
-window=""
-for _ in $(seq 1 100); do
-  window=$(xdotool search --classname MyClass 2>/dev/null | head -1 || true)
-  [[ -n "$window" ]] && break
-  sleep 0.1
-done
+window=$(varnolt_window)
 [[ -n "$window" ]] || fail "no window of class MyClass"
 [[ "$(xdotool getwindowname "$window")" == "OpenGL Varnolt" ]] || fail "wrong title"
 eval "$(xdotool getwindowgeometry --shell "$window")"
 [[ "$WIDTH" == 540 && "$HEIGHT" == 350 ]] || fail "client area ${WIDTH}x${HEIGHT}"
 sleep 1
 
-# Brightness (0-765) and colour of one window pixel.
-pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)] %[fx:int(255*p{$2,$3}.g)] %[fx:int(255*p{$2,$3}.b)]\n" info:; }
+# Brightness (0-765) of one window pixel.
 brightness() { local r g b; read -r r g b < <(pixel "$@"); echo $((r + g + b)); }
 # First lit pixel along the middle row from the left, and down the middle column from the top.
 first_lit_x() { for x in $(seq 0 2 539); do (( $(brightness "$1" "$x" 175) > 60 )) && { echo "$x"; return; }; done; echo -1; }

@@ -12,6 +12,8 @@ trap '[[ -n "$pid" ]] && kill "$pid" 2>/dev/null; [[ -n "${VARNOLT_E2E_KEEP:-}" 
 mkdir "$work/album" "$work/tmp"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=../support/e2e.sh
+source "$2/tests/support/e2e.sh"
 
 # Picture n has hue 30·(n − 1) degrees; odd ones are JPEG, even ones PNG, and the names sort
 # wrongly by bytes ("colour 10" before "colour 2").
@@ -22,19 +24,14 @@ done
 
 TMPDIR=$work/tmp "$launcher" "$work/album" 2>"$work/stderr.txt" &
 pid=$!
-window=""
-for _ in $(seq 1 100); do
-  window=$(xdotool search --classname MyClass 2>/dev/null | head -1 || true)
-  [[ -n "$window" ]] && break
-  sleep 0.1
-done
+window=$(varnolt_window)
 [[ -n "$window" ]] || fail "no varnolt window"
 sleep 1
 import -window "$window" "$work/open.png"
 
 # The picture whose hue is nearest the pixel's (lighting scales brightness, not hue).
 picture_at() {
-  convert "$work/open.png" -format "%[fx:int(255*p{$1,$2}.r)] %[fx:int(255*p{$1,$2}.g)] %[fx:int(255*p{$1,$2}.b)]\n" info: |
+  pixel "$work/open.png" "$1" "$2" |
     awk '{
       r = $1; g = $2; b = $3
       max = r; if (g > max) max = g; if (b > max) max = b
