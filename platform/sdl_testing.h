@@ -34,6 +34,10 @@ bool PushWindowEvent(HWND window, WindowEvent event);
 // Resizes the native window's client area; the display reports the change as usual.
 void ResizeNativeWindow(HWND window, int width, int height);
 
+// Whether contexts made from now on share texture names with the one current when they are
+// made, as WGL's share lists let contexts share them.
+void ShareNewContextsWithCurrent(bool share);
+
 // Size of the native window's drawable in pixels.
 void NativeDrawableSize(HWND window, int& width, int& height);
 

@@ -460,6 +460,10 @@ void ResizeNativeWindow(HWND window, int width, int height) {
     SDL_SetWindowSize(Native(*window), width, height);
 }
 
+void ShareNewContextsWithCurrent(bool share) {
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, share ? 1 : 0);
+}
+
 void NativeDrawableSize(HWND window, int& width, int& height) {
     SDL_GL_GetDrawableSize(Native(*window), &width, &height);
 }
