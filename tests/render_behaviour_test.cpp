@@ -356,6 +356,8 @@ TEST(CloseSequence, ReleasesThePictureSetWhileTheContextIsCurrent) {
     MSG quit{};
     EXPECT_TRUE(PeekMessageA(&quit, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(quit.message, WM_QUIT);
+    wglMakeCurrent(dc, nullptr);
+    wglDeleteContext(observer);
 }
 
 }  // namespace
