@@ -6,7 +6,7 @@
 #include "platform/window.h"
 
 // The pause at the start of every frame, in milliseconds.
-inline constexpr platform::DWORD kFramePauseMs = 2;
+inline constexpr unsigned kFramePauseMs = 2;
 
 // Sleeps kFramePauseMs, draws the frame and presents it on dc. Needs the context current; wraps
 // viewPitch to 0 once it reaches 360.
