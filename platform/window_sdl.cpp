@@ -56,6 +56,22 @@ bool AvoidWaylandWithoutSeat() {
     return false;
 }
 
+// With no display to reach, SDL falls back to a video driver that draws nowhere, and the program
+// would run unseen until killed; a window nobody can see is a window that could not be made.
+// Asking for such a driver by name (SDL_VIDEODRIVER) is still honoured.
+bool OnADisplay() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool drawsNowhere = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 ||
+                                                    std::strcmp(driver, "dummy") == 0);
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (!drawsNowhere || (asked != nullptr && std::strstr(asked, driver) != nullptr)) {
+        return true;
+    }
+    std::fprintf(stderr,
+                 "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset)\n");
+    return false;
+}
+
 bool EnsureSdl() {
     if (g_sdlReady) {
         return true;
@@ -71,6 +87,10 @@ bool EnsureSdl() {
     }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
+        return false;
+    }
+    if (!OnADisplay()) {
+        SDL_Quit();
         return false;
     }
     // Keys are bindings here, not text: no text-input events or input-method windows.
