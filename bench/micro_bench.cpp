@@ -55,7 +55,7 @@ void BM_RenderPicture(benchmark::State& state, const char* file, int width, int 
     std::vector<std::uint8_t> target(static_cast<std::size_t>(width) * height * 4);
     for (auto _ : state) {
         platform::PicturePtr picture;
-        if (platform::OleLoadPicturePath(path.c_str(), picture) != platform::PictureResult::Ok ||
+        if (platform::OpenPicture(path.c_str(), picture) != platform::PictureResult::Ok ||
             platform::RenderPicture(*picture, target.data(), width, height) !=
                 platform::PictureResult::Ok) {
             state.SkipWithError(("cannot decode " + path).c_str());

@@ -1,27 +1,32 @@
-// The desktop services the shell is written against: a window class and window, a message
-// queue with Windows' message numbers and parameter packing, and an OpenGL rendering context
-// bound to the window's device context. Two backends
-// stand behind it: SDL2 for real windows, and a scripted one with no display and no GL, so the
-// main loop can be driven message by message in tests.
+// The desktop services the shell is written against, with the names, numbers and signatures the
+// Windows user interface and WGL give them: a window class and window, a message queue with its
+// parameter packing, and an OpenGL rendering context bound to the window's device context. On
+// Linux two backends stand behind these names: SDL2 for real windows, and a scripted one with no
+// display and no GL, so the main loop can be driven message by message in tests.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/types.h"
+
 namespace platform {
 
-using UINT = std::uint32_t;
-using WPARAM = std::uintptr_t;
-using LPARAM = std::intptr_t;
-using LRESULT = std::intptr_t;
-
 struct Window;
-struct DeviceContext;
 struct RenderContext;
+struct ModuleRecord;
+struct IconRecord;
+struct CursorRecord;
+struct BrushRecord;
+struct MenuRecord;
 using HWND = Window*;
-using HDC = DeviceContext*;
 using HGLRC = RenderContext*;
+using HINSTANCE = ModuleRecord*;
+using HICON = IconRecord*;
+using HCURSOR = CursorRecord*;
+using HBRUSH = BrushRecord*;
+using HMENU = MenuRecord*;
 
 // Message numbers, with the values Windows gives them.
 constexpr UINT WM_NULL = 0x0000;
@@ -90,71 +95,150 @@ constexpr WPARAM MK_MBUTTON = 0x0010;
 // One notch of the wheel, as the wheel message reports it.
 constexpr int WHEEL_DELTA = 120;
 
-constexpr std::uint16_t LoWord(std::uintptr_t v) { return static_cast<std::uint16_t>(v & 0xFFFF); }
-constexpr std::uint16_t HiWord(std::uintptr_t v) {
-    return static_cast<std::uint16_t>((v >> 16) & 0xFFFF);
+// Class styles, window styles and extended styles.
+constexpr UINT CS_VREDRAW = 0x0001;
+constexpr UINT CS_HREDRAW = 0x0002;
+constexpr DWORD WS_OVERLAPPEDWINDOW = 0x00CF0000;
+constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
+constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
+constexpr DWORD WS_EX_WINDOWEDGE = 0x00000100;
+constexpr DWORD WS_EX_APPWINDOW = 0x00040000;
+
+// PeekMessageA: take the message off the queue, or leave it there.
+constexpr UINT PM_NOREMOVE = 0x0000;
+constexpr UINT PM_REMOVE = 0x0001;
+
+// ShowWindow commands.
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOW = 5;
+constexpr int SW_SHOWDEFAULT = 10;
+
+// Pixel format flags, type and layer.
+constexpr DWORD PFD_DOUBLEBUFFER = 0x00000001;
+constexpr DWORD PFD_DRAW_TO_WINDOW = 0x00000004;
+constexpr DWORD PFD_SUPPORT_OPENGL = 0x00000020;
+constexpr BYTE PFD_TYPE_RGBA = 0;
+constexpr BYTE PFD_MAIN_PLANE = 0;
+
+// A system resource named by number, as Windows names its predefined icons and cursors.
+inline LPCSTR MAKEINTRESOURCEA(WORD id) {
+    return reinterpret_cast<LPCSTR>(static_cast<std::uintptr_t>(id));
+}
+inline const LPCSTR IDI_APPLICATION = MAKEINTRESOURCEA(32512);
+inline const LPCSTR IDI_WINLOGO = MAKEINTRESOURCEA(32517);
+inline const LPCSTR IDC_ARROW = MAKEINTRESOURCEA(32512);
+
+constexpr WORD LOWORD(std::uintptr_t v) {
+    return static_cast<WORD>(v & 0xFFFF);
+}
+constexpr WORD HIWORD(std::uintptr_t v) {
+    return static_cast<WORD>((v >> 16) & 0xFFFF);
 }
 // Packs two 16-bit values as Windows packs positions and sizes: low word first.
-constexpr LPARAM MakeLParam(int lo, int hi) {
+constexpr LPARAM MAKELPARAM(int lo, int hi) {
     return static_cast<LPARAM>((static_cast<std::uint32_t>(lo) & 0xFFFF) |
                                ((static_cast<std::uint32_t>(hi) & 0xFFFF) << 16));
 }
-constexpr WPARAM MakeWParam(int lo, int hi) {
-    return static_cast<WPARAM>(static_cast<std::uint32_t>(MakeLParam(lo, hi)));
+constexpr WPARAM MAKEWPARAM(int lo, int hi) {
+    return static_cast<WPARAM>(static_cast<std::uint32_t>(MAKELPARAM(lo, hi)));
+}
+// The wheel's signed movement, in multiples of WHEEL_DELTA per notch.
+constexpr short GET_WHEEL_DELTA_WPARAM(WPARAM wParam) {
+    return static_cast<short>(HIWORD(wParam));
 }
 
 using WNDPROC = LRESULT (*)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // One queued message, as the queue hands it out.
 struct MSG {
-    HWND window = nullptr;  // target window; null for the thread's quit message
+    HWND hwnd = nullptr;     // target window; null for the thread's quit message
     UINT message = WM_NULL;  // message number
     WPARAM wParam = 0;       // first parameter, packed as Windows packs it
     LPARAM lParam = 0;       // second parameter, packed as Windows packs it
+    DWORD time = 0;          // milliseconds since the window system started, when posted
+    POINT pt;                // pointer position in screen pixels, when posted
 };
 
-// The part of a window class this program fills in.
-struct WNDCLASS {
-    const char* className = nullptr;  // name windows are created with
-    WNDPROC windowProc = nullptr;     // receives every message for the class's windows
+// A window class.
+struct WNDCLASSEXA {
+    UINT cbSize = 0;                 // sizeof(WNDCLASSEXA)
+    UINT style = 0;                  // CS_* flags
+    WNDPROC lpfnWndProc = nullptr;   // receives every message for the class's windows
+    int cbClsExtra = 0;              // bytes; unused here
+    int cbWndExtra = 0;              // bytes; unused here
+    HINSTANCE hInstance = nullptr;   // module registering the class
+    HICON hIcon = nullptr;           // large icon
+    HCURSOR hCursor = nullptr;       // pointer over the client area
+    HBRUSH hbrBackground = nullptr;  // background; none: the program paints every pixel
+    LPCSTR lpszMenuName = nullptr;   // menu resource; none
+    LPCSTR lpszClassName = nullptr;  // name windows are created with
+    HICON hIconSm = nullptr;         // small icon
 };
 
-// The pixel format request of the window's drawing surface.
+// The pixel format request of the window's drawing surface, field for field as WGL has it.
 struct PIXELFORMATDESCRIPTOR {
-    bool doubleBuffer = true;  // a back buffer presented by SwapBuffers
-    int colorBits = 32;        // bits per pixel of the colour buffer
-    int alphaBits = 0;         // bits of destination alpha
-    int depthBits = 16;        // bits of the depth buffer
-    int stencilBits = 0;       // bits of the stencil buffer
+    WORD nSize;            // sizeof(PIXELFORMATDESCRIPTOR)
+    WORD nVersion;         // 1
+    DWORD dwFlags;         // PFD_* flags
+    BYTE iPixelType;       // PFD_TYPE_RGBA
+    BYTE cColorBits;       // bits per pixel of the colour buffer, alpha excluded
+    BYTE cRedBits;         // bits
+    BYTE cRedShift;        // bits
+    BYTE cGreenBits;       // bits
+    BYTE cGreenShift;      // bits
+    BYTE cBlueBits;        // bits
+    BYTE cBlueShift;       // bits
+    BYTE cAlphaBits;       // bits of destination alpha
+    BYTE cAlphaShift;      // bits
+    BYTE cAccumBits;       // bits of the accumulation buffer
+    BYTE cAccumRedBits;    // bits
+    BYTE cAccumGreenBits;  // bits
+    BYTE cAccumBlueBits;   // bits
+    BYTE cAccumAlphaBits;  // bits
+    BYTE cDepthBits;       // bits of the depth buffer
+    BYTE cStencilBits;     // bits of the stencil buffer
+    BYTE cAuxBuffers;      // auxiliary buffers
+    BYTE iLayerType;       // PFD_MAIN_PLANE
+    BYTE bReserved;        // overlay and underlay planes
+    DWORD dwLayerMask;     // unused
+    DWORD dwVisibleMask;   // transparent colour of an underlay plane
+    DWORD dwDamageMask;    // unused
 };
 
-// Which implementation serves every call below; chosen before the first window is made.
-enum class Backend {
-    Sdl,       // real windows, input and GL through SDL2
-    Scripted,  // no display and no GL: messages come from PostScriptedMessage
-};
-void UseBackend(Backend backend);
+// Registers a window class; 0 when the name is empty or taken, or the procedure is missing.
+ATOM RegisterClassExA(const WNDCLASSEXA* windowClass);
 
-// Registers a window class; false when the name is empty, taken or the procedure is missing.
-bool RegisterClassA(const WNDCLASS& windowClass);
+// One of the system's predefined icons or cursors (IDI_*, IDC_*); null for any other name.
+HICON LoadIconA(HINSTANCE instance, LPCSTR name);
+HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 
-// Creates a hidden window with the given client size at (x, y). Before it returns the class's
+// Grows a client rectangle to the outer rectangle of a window with these styles. The window
+// manager draws the frame outside the client area here, so the rectangle stays as it is.
+BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle);
+
+// Creates a hidden window of the given outer size at (x, y). Before it returns the class's
 // procedure receives WM_CREATE and then WM_SIZE with the drawable size. Null on failure.
-HWND CreateWindowA(const char* className, const char* title, int x, int y, int clientWidth,
-                   int clientHeight);
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     void* param);
 
-// Shows the window on the screen.
-void ShowWindow(HWND window);
+// Shows the window on the screen (SW_SHOW) or hides it (SW_HIDE); true when it was visible.
+BOOL ShowWindow(HWND window, int command);
 
-// Takes at most one pending message for the window, or the quit message once it is posted;
-// false when nothing is pending. The taken message is removed from the queue.
-bool PeekMessageA(MSG& message, HWND window);
+// Lets the window system deliver what showing the window produced before the first frame.
+BOOL UpdateWindow(HWND window);
 
-// Nothing to translate: character messages are not produced for this program.
-void TranslateMessage(const MSG& message);
+// Takes (PM_REMOVE) or looks at (PM_NOREMOVE) the oldest pending message for the window whose
+// number lies in first … last (0 … 0: any), or the quit message once it is posted; false when
+// nothing is pending.
+BOOL PeekMessageA(MSG* message, HWND window, UINT first, UINT last, UINT remove);
+
+// Nothing to translate: character messages are not produced for this program. True for key
+// messages, as on the desktop.
+BOOL TranslateMessage(const MSG* message);
 
 // Hands the message to its window's procedure and returns what the procedure returned.
-LRESULT DispatchMessageA(const MSG& message);
+LRESULT DispatchMessageA(const MSG* message);
 
 // Default handling for any message a window procedure does not handle itself: ignored.
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -166,17 +250,24 @@ void PostQuitMessage(int exitCode);
 HDC GetDC(HWND window);
 
 // Index of the pixel format closest to the request (1-based, 0 if none fits).
-int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR& request);
-bool SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR& request);
+int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* request);
+BOOL SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR* request);
 
 // An OpenGL context offering the fixed-function pipeline; null on failure.
 HGLRC wglCreateContext(HDC dc);
 // Makes the context current on this thread; a null context unbinds the current one.
-bool wglMakeCurrent(HDC dc, HGLRC context);
-bool wglDeleteContext(HGLRC context);
+BOOL wglMakeCurrent(HDC dc, HGLRC context);
+BOOL wglDeleteContext(HGLRC context);
 
 // Presents the back buffer, waiting for vertical sync where the driver offers it.
-bool SwapBuffers(HDC dc);
+BOOL SwapBuffers(HDC dc);
+
+// Which implementation serves every call above; chosen before the first window is made.
+enum class Backend {
+    Sdl,       // real windows, input and GL through SDL2
+    Scripted,  // no display and no GL: messages come from PostScriptedMessage
+};
+void UseBackend(Backend backend);
 
 // Test hooks of the scripted backend. The script is a list of passes: each time the queue is
 // found empty, the next entry is delivered (a message, or nothing for an idle pass). Once the
@@ -196,3 +287,9 @@ void Reset();
 }  // namespace scripted
 
 }  // namespace platform
+
+// The program's entry, as the desktop calls it: the module, no previous instance, the command
+// line (never read here) and how to show the window first. On Linux the platform's main() calls
+// it with an empty command line.
+int WINAPI WinMain(platform::HINSTANCE instance, platform::HINSTANCE previousInstance,
+                   platform::LPSTR commandLine, int showCommand);

@@ -7,9 +7,13 @@
 
 namespace platform {
 
+struct Bitmap;
+
+// A window's surface, or a memory device context that draws into the bitmap selected into it.
 struct DeviceContext {
-    Window* window = nullptr;  // the window this surface belongs to
-    int pixelFormat = 0;       // 1-based index set by SetPixelFormat; 0 until then
+    Window* window = nullptr;    // the window this surface belongs to; null for a memory context
+    int pixelFormat = 0;         // 1-based index set by SetPixelFormat; 0 until then
+    Bitmap* selected = nullptr;  // memory context: the bitmap drawing goes to
 };
 
 struct Window {
@@ -17,6 +21,7 @@ struct Window {
     void* native = nullptr;        // the backend's window object
     int clientWidth = 0;           // pixels, as created
     int clientHeight = 0;          // pixels, as created
+    bool visible = false;          // shown by ShowWindow
     DeviceContext dc;              // the window's one drawing surface
 };
 

@@ -140,7 +140,7 @@ void Translate(const SDL_Event& event) {
                     int width = 0;
                     int height = 0;
                     SDL_GL_GetDrawableSize(Native(*window), &width, &height);
-                    SendMessageA(window, WM_SIZE, 0, MakeLParam(width, height));
+                    SendMessageA(window, WM_SIZE, 0, MAKELPARAM(width, height));
                     break;
                 }
                 case SDL_WINDOWEVENT_FOCUS_GAINED: SendMessageA(window, WM_SETFOCUS, 0, 0); break;
@@ -167,7 +167,7 @@ void Translate(const SDL_Event& event) {
         case SDL_MOUSEMOTION:
             QueueMessage(WindowFor(event.motion.windowID), WM_MOUSEMOVE,
                          ButtonState(event.motion.state, SDL_GetModState()),
-                         MakeLParam(event.motion.x, event.motion.y));
+                         MAKELPARAM(event.motion.x, event.motion.y));
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
@@ -181,7 +181,7 @@ void Translate(const SDL_Event& event) {
             }
             QueueMessage(WindowFor(event.button.windowID), message,
                          ButtonState(SDL_GetMouseState(nullptr, nullptr), SDL_GetModState()),
-                         MakeLParam(event.button.x, event.button.y));
+                         MAKELPARAM(event.button.x, event.button.y));
             break;
         }
         case SDL_MOUSEWHEEL: {
@@ -197,8 +197,8 @@ void Translate(const SDL_Event& event) {
             SDL_GetGlobalMouseState(&x, &y);
             const WPARAM state = ButtonState(SDL_GetMouseState(nullptr, nullptr), SDL_GetModState());
             QueueMessage(WindowFor(event.wheel.windowID), WM_MOUSEWHEEL,
-                         MakeWParam(static_cast<int>(state), notches * WHEEL_DELTA),
-                         MakeLParam(x, y));
+                         MAKEWPARAM(static_cast<int>(state), notches * WHEEL_DELTA),
+                         MAKELPARAM(x, y));
             break;
         }
         default:

@@ -1,10 +1,13 @@
 #include "render/render_frame.h"
 
-#include <GL/gl.h>
-
 #include "browse/browse_state.h"
 #include "platform/system.h"
 #include "textures/picture_set.h"
+
+// After the platform headers: on the desktop GL's header needs theirs first.
+#include <GL/gl.h>
+
+using namespace platform;
 
 namespace {
 
@@ -153,8 +156,8 @@ void DrawScene() {
     glFlush();
 }
 
-void RenderFrame(platform::HDC dc) {
-    platform::Sleep(kFramePauseMs);
+void RenderFrame(HDC dc) {
+    Sleep(kFramePauseMs);
     DrawScene();
-    platform::SwapBuffers(dc);
+    SwapBuffers(dc);
 }

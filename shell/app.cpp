@@ -1,11 +1,12 @@
 #include "shell/app.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
-
 #include "browse/browse_state.h"
 #include "platform/system.h"
 #include "textures/picture_set.h"
+
+// After the platform headers: on the desktop GL's headers need theirs first.
+#include <GL/gl.h>
+#include <GL/glu.h>
 
 using namespace platform;
 
@@ -16,11 +17,29 @@ namespace {
 
 bool g_closed = false;  // the close sequence has run
 
+// Window styles: an ordinary overlapped window that does not draw over other windows or its
+// own children; the frame is sized with the extended styles of an application window.
+constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+constexpr DWORD kFrameExtendedStyle = WS_EX_APPWINDOW | WS_EX_WINDOWEDGE;
+
+// Double-buffered RGBA with 32 colour bits and a 16-bit depth buffer; nothing else.
+PIXELFORMATDESCRIPTOR PixelFormatRequest() {
+    PIXELFORMATDESCRIPTOR request{};
+    request.nSize = sizeof(PIXELFORMATDESCRIPTOR);
+    request.nVersion = 1;
+    request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    request.iPixelType = PFD_TYPE_RGBA;
+    request.cColorBits = 32;
+    request.cDepthBits = 16;
+    request.iLayerType = PFD_MAIN_PLANE;
+    return request;
+}
+
 void OnCreate(HWND window) {
     g_deviceContext = GetDC(window);
-    PIXELFORMATDESCRIPTOR request;  // double-buffered RGBA, 32 colour bits, 16 depth bits
+    const PIXELFORMATDESCRIPTOR request = PixelFormatRequest();
     // Neither result is tested: the program runs, and handles input, whatever the outcome.
-    SetPixelFormat(g_deviceContext, ChoosePixelFormat(g_deviceContext, request), request);
+    SetPixelFormat(g_deviceContext, ChoosePixelFormat(g_deviceContext, &request), &request);
     g_renderContext = wglCreateContext(g_deviceContext);
     wglMakeCurrent(g_deviceContext, g_renderContext);
     const GLubyte* vendor = g_renderContext != nullptr ? glGetString(GL_VENDOR) : nullptr;
@@ -31,8 +50,8 @@ void OnCreate(HWND window) {
 }
 
 void OnSize(LPARAM lParam) {
-    const int width = LoWord(static_cast<std::uintptr_t>(lParam));
-    int height = HiWord(static_cast<std::uintptr_t>(lParam));
+    const int width = LOWORD(static_cast<std::uintptr_t>(lParam));
+    int height = HIWORD(static_cast<std::uintptr_t>(lParam));
     if (height == 0) {
         height = 1;
     }
@@ -61,29 +80,46 @@ void OnClose() {
 
 }  // namespace
 
-LRESULT WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_CREATE: OnCreate(window); return 0;
-        case WM_SIZE: OnSize(lParam); return 0;
-        case WM_CLOSE: OnClose(); return 0;
-        case WM_KEYDOWN: HandleKeyDown(static_cast<std::uint32_t>(wParam)); return 0;
-        case WM_MOUSEMOVE: HandleMouseMove(LoWord(static_cast<std::uintptr_t>(lParam))); return 0;
-        case WM_LBUTTONDOWN: HandleLeftButton(true); return 0;
-        case WM_LBUTTONUP: HandleLeftButton(false); return 0;
-        case WM_RBUTTONDOWN: HandleRightButtonDown(); return 0;
-        case WM_MOUSEWHEEL:
-            HandleMouseWheel(static_cast<std::int16_t>(HiWord(wParam)));
+        case WM_CREATE:
+            OnCreate(window);
             return 0;
-        default: return DefWindowProcA(window, message, wParam, lParam);
+        case WM_SIZE:
+            OnSize(lParam);
+            return 0;
+        case WM_CLOSE:
+            OnClose();
+            return 0;
+        case WM_KEYDOWN:
+            HandleKeyDown(static_cast<std::uint32_t>(wParam));
+            return 0;
+        case WM_MOUSEMOVE:
+            HandleMouseMove(LOWORD(static_cast<std::uintptr_t>(lParam)));
+            return 0;
+        case WM_LBUTTONDOWN:
+            HandleLeftButton(true);
+            return 0;
+        case WM_LBUTTONUP:
+            HandleLeftButton(false);
+            return 0;
+        case WM_RBUTTONDOWN:
+            HandleRightButtonDown();
+            return 0;
+        case WM_MOUSEWHEEL:
+            HandleMouseWheel(GET_WHEEL_DELTA_WPARAM(wParam));
+            return 0;
+        default:
+            return DefWindowProcA(window, message, wParam, lParam);
     }
 }
 
 int RunMainLoop(HWND window, FrameFunction renderFrame) {
-    MSG current;             // the message taken last; dispatched again while nothing arrives
+    MSG current{};             // the message taken last; dispatched again while nothing arrives
     bool haveMessage = false;  // no message has been taken yet
     for (;;) {
-        MSG taken;
-        if (PeekMessageA(taken, window)) {
+        MSG taken{};
+        if (PeekMessageA(&taken, window, 0, 0, PM_REMOVE)) {
             current = taken;
             haveMessage = true;
         }
@@ -94,25 +130,36 @@ int RunMainLoop(HWND window, FrameFunction renderFrame) {
             renderFrame(g_deviceContext);
         }
         if (haveMessage) {
-            TranslateMessage(current);
-            DispatchMessageA(current);
+            TranslateMessage(&current);
+            DispatchMessageA(&current);
         }
     }
     return static_cast<int>(current.wParam);
 }
 
-int RunVarnolt(FrameFunction renderFrame) {
+int RunVarnolt(HINSTANCE instance, FrameFunction renderFrame) {
     g_closed = false;
-    WNDCLASS windowClass;
-    windowClass.className = kClassName;
-    windowClass.windowProc = WindowProcedure;
-    if (!RegisterClassA(windowClass)) {
+    WNDCLASSEXA windowClass{};
+    windowClass.cbSize = sizeof(WNDCLASSEXA);
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = WindowProcedure;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.lpszClassName = kClassName;
+    windowClass.hIconSm = LoadIconA(nullptr, IDI_WINLOGO);
+    if (RegisterClassExA(&windowClass) == 0) {
         return 0;
     }
-    HWND window = CreateWindowA(kClassName, kWindowTitle, 0, 0, kClientWidth, kClientHeight);
+    RECT frame{0, 0, kClientWidth, kClientHeight};
+    AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, 0, kFrameExtendedStyle);
+    HWND window =
+        CreateWindowExA(0, kClassName, kWindowTitle, kWindowStyle, 0, 0, frame.right - frame.left,
+                        frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
     if (window == nullptr) {
         return 0;
     }
-    ShowWindow(window);
+    ShowWindow(window, SW_SHOW);
+    UpdateWindow(window);
     return RunMainLoop(window, renderFrame);
 }

@@ -2,4 +2,6 @@
 #include "render/render_frame.h"
 #include "shell/app.h"
 
-int main() { return RunVarnolt(RenderFrame); }
+int WINAPI WinMain(platform::HINSTANCE instance, platform::HINSTANCE, platform::LPSTR, int) {
+    return RunVarnolt(instance, RenderFrame);
+}

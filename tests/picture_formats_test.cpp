@@ -109,7 +109,7 @@ Drawn Draw(const Bytes& bytes, int width = 0, int height = 0) {
 Drawn DrawFile(const std::string& path, int width = 0, int height = 0) {
     Drawn drawn;
     PicturePtr picture;
-    drawn.open = platform::OleLoadPicturePath(path.c_str(), picture);
+    drawn.open = platform::OpenPicture(path.c_str(), picture);
     if (drawn.open == PictureResult::Ok) {
         DrawPicture(*picture, width, height, drawn);
     }

@@ -175,7 +175,7 @@ TEST_P(MetafileCorpus, OpensSizesAndDrawsAsClassed) {
     SCOPED_TRACE(std::string(entry.file) + ": " + entry.why);
     PicturePtr picture;
     const PictureResult opened =
-        platform::OleLoadPicturePath((corpus + "/" + entry.file).c_str(), picture);
+        platform::OpenPicture((corpus + "/" + entry.file).c_str(), picture);
     if (entry.expect == Expect::Refused) {
         EXPECT_NE(opened, PictureResult::Ok);
         EXPECT_EQ(picture, nullptr);
@@ -246,7 +246,7 @@ TEST(MetafileCorpusTable, LibrariesPrintNothing) {
     ::testing::internal::CaptureStderr();
     for (const CorpusCase& entry : kCorpus) {
         PicturePtr picture;
-        if (platform::OleLoadPicturePath((corpus + "/" + entry.file).c_str(), picture) ==
+        if (platform::OpenPicture((corpus + "/" + entry.file).c_str(), picture) ==
             PictureResult::Ok) {
             Target target;
             RenderInto(*picture, target, 32, 32);

@@ -154,7 +154,7 @@ struct Opened {
 Opened OpenAndDraw(const std::string& path) {
     Opened opened;
     PicturePtr picture;
-    opened.open = platform::OleLoadPicturePath(path.c_str(), picture);
+    opened.open = platform::OpenPicture(path.c_str(), picture);
     if (opened.open != PictureResult::Ok) {
         return opened;
     }

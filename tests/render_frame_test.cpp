@@ -11,6 +11,7 @@
 #include "platform/window.h"
 #include "render/render_frame.h"
 #include "shell/app.h"
+#include "support/test_support.h"
 
 using namespace platform;
 
@@ -18,10 +19,6 @@ namespace {
 
 constexpr int kWidth = 540;
 constexpr int kHeight = 350;
-
-LRESULT PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(window, message, wParam, lParam);
-}
 
 // Pixels of the back buffer, row 0 at the bottom.
 struct Frame {
@@ -37,31 +34,21 @@ struct Frame {
 };
 
 class RenderFrameTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
-        UseBackend(Backend::Sdl);
-        WNDCLASS windowClass;
-        windowClass.className = "RenderTestClass";
-        windowClass.windowProc = PlainProc;
-        ASSERT_TRUE(RegisterClassA(windowClass));
-        HWND window = CreateWindowA("RenderTestClass", "render test", 0, 0, kWidth, kHeight);
-        ASSERT_NE(window, nullptr) << "needs a display";
-        dc_ = GetDC(window);
-        PIXELFORMATDESCRIPTOR request;
-        SetPixelFormat(dc_, ChoosePixelFormat(dc_, request), request);
-        context_ = wglCreateContext(dc_);
-        ASSERT_NE(context_, nullptr);
-        ASSERT_TRUE(wglMakeCurrent(dc_, context_));
+        dc_ = testing_support::MakeGlWindow("RenderTestClass", kWidth, kHeight);
+        ASSERT_NE(dc_, nullptr) << "needs a display";
         GLint depthBits = 0;
         glGetIntegerv(GL_DEPTH_BITS, &depthBits);
         EXPECT_GE(depthBits, 16);
     }
 
     void SetUp() override {
-        if (dc_ == nullptr) GTEST_SKIP() << "no GL window";
+        if (dc_ == nullptr)
+            GTEST_SKIP() << "no GL window";
         g_browseState = BrowseState{};
         // The shell's size handler sets the viewport and the projection.
-        WindowProcedure(nullptr, WM_SIZE, 0, MakeLParam(kWidth, kHeight));
+        WindowProcedure(nullptr, WM_SIZE, 0, MAKELPARAM(kWidth, kHeight));
     }
 
     static Frame Draw() {
@@ -74,7 +61,8 @@ protected:
         return frame;
     }
 
-    // Window position of a scene point under the 50 degree perspective, 6 units in front of the eye.
+    // Window position of a scene point under the 50 degree perspective, 6 units in front of the
+    // eye.
     static void Project(double x, double y, double z, int& px, int& pyFromTop) {
         const double focal = (kHeight / 2.0) / std::tan(25.0 * 3.14159265358979 / 180.0);
         const double depth = 6.0 - z;
@@ -83,11 +71,9 @@ protected:
     }
 
     static HDC dc_;
-    static HGLRC context_;
 };
 
 HDC RenderFrameTest::dc_ = nullptr;
-HGLRC RenderFrameTest::context_ = nullptr;
 
 TEST_F(RenderFrameTest, DefaultFrameShowsNineSquaresInTheCross) {
     const Frame frame = Draw();
@@ -98,9 +84,15 @@ TEST_F(RenderFrameTest, DefaultFrameShowsNineSquaresInTheCross) {
     };
     const float s30 = r * 0.5f, c30 = r * 0.8660254f, s60 = r * 0.8660254f, c60 = r * 0.5f;
     const Centre centres[] = {
-        {"centre", 0, 0, r},          {"first below", 0, -s30, c30}, {"second below", 0, -s60, c60},
-        {"first above", 0, s30, c30}, {"second above", 0, s60, c60}, {"first right", s30, 0, c30},
-        {"second right", s60, 0, c60}, {"first left", -s30, 0, c30}, {"second left", -s60, 0, c60},
+        {"centre", 0, 0, r},
+        {"first below", 0, -s30, c30},
+        {"second below", 0, -s60, c60},
+        {"first above", 0, s30, c30},
+        {"second above", 0, s60, c60},
+        {"first right", s30, 0, c30},
+        {"second right", s60, 0, c60},
+        {"first left", -s30, 0, c30},
+        {"second left", -s60, 0, c60},
     };
     for (const Centre& c : centres) {
         int x = 0, y = 0;
@@ -108,8 +100,14 @@ TEST_F(RenderFrameTest, DefaultFrameShowsNineSquaresInTheCross) {
         EXPECT_TRUE(frame.Lit(x, y)) << c.name << " at " << x << "," << y;
     }
     // Between the arms and outside the cross there is only the black background.
-    for (const auto& [x, y] : std::vector<std::pair<int, int>>{
-             {5, 5}, {534, 344}, {200, 100}, {340, 250}, {200, 250}, {340, 100}, {270, 5}, {20, 175}}) {
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{5, 5},
+                                                               {534, 344},
+                                                               {200, 100},
+                                                               {340, 250},
+                                                               {200, 250},
+                                                               {340, 100},
+                                                               {270, 5},
+                                                               {20, 175}}) {
         EXPECT_FALSE(frame.Lit(x, y)) << x << "," << y;
     }
     const std::uint8_t* grey = frame.At(270, 175);
@@ -123,7 +121,8 @@ TEST_F(RenderFrameTest, CentreSquareIsAbout89PixelsTall) {
     int top = -1, bottom = -1;
     for (int y = 0; y < kHeight; ++y) {
         if (frame.Lit(270, y)) {
-            if (top < 0) top = y;
+            if (top < 0)
+                top = y;
             bottom = y;
         }
     }
@@ -169,26 +168,30 @@ TEST_F(RenderFrameTest, SidePicturesTiltedPastTheirEdgeAreCulled) {
 // First lit pixel along the middle row (from the left) or the middle column (from the top).
 int FirstLitInRow(const Frame& frame) {
     for (int x = 0; x < kWidth; ++x) {
-        if (frame.Lit(x, kHeight / 2)) return x;
+        if (frame.Lit(x, kHeight / 2))
+            return x;
     }
     return -1;
 }
 int FirstLitInColumn(const Frame& frame) {
     for (int y = 0; y < kHeight; ++y) {
-        if (frame.Lit(kWidth / 2, y)) return y;
+        if (frame.Lit(kWidth / 2, y))
+            return y;
     }
     return -1;
 }
 
 TEST_F(RenderFrameTest, RightMovesTheRowRightAndDownMovesTheColumnDown) {
     const Frame before = Draw();
-    for (int i = 0; i < 10; ++i) HandleKeyDown(kKeyRight);
+    for (int i = 0; i < 10; ++i)
+        HandleKeyDown(kKeyRight);
     const Frame right = Draw();
     EXPECT_GT(FirstLitInRow(right), FirstLitInRow(before) + 10);
     EXPECT_EQ(FirstLitInColumn(right), FirstLitInColumn(before)) << "the column stays";
 
     g_browseState = BrowseState{};
-    for (int i = 0; i < 10; ++i) HandleKeyDown(kKeyDown);
+    for (int i = 0; i < 10; ++i)
+        HandleKeyDown(kKeyDown);
     const Frame down = Draw();
     EXPECT_GT(FirstLitInColumn(down), FirstLitInColumn(before) + 10);
     EXPECT_EQ(FirstLitInRow(down), FirstLitInRow(before)) << "the row stays";
@@ -211,10 +214,11 @@ TEST_F(RenderFrameTest, SizeMessageSetsViewportAndAspect) {
         glMatrixMode(GL_PROJECTION);
         glLoadMatrixf(std::vector<float>(16, 7.0f).data());  // a marker the handler must replace
         glMatrixMode(GL_MODELVIEW);
-        WindowProcedure(nullptr, WM_SIZE, 0, MakeLParam(c.width, c.height));
+        WindowProcedure(nullptr, WM_SIZE, 0, MAKELPARAM(c.width, c.height));
         GLint viewport[4] = {};
         glGetIntegerv(GL_VIEWPORT, viewport);
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(viewport[i], c.viewport[i]) << i;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(viewport[i], c.viewport[i]) << i;
         GLfloat projection[16] = {};
         glGetFloatv(GL_PROJECTION_MATRIX, projection);
         if (c.aspect == 0.0) {

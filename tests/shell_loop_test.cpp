@@ -22,7 +22,7 @@ void LogFrame(HDC dc) {
 }
 
 class ShellLoopTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         UseBackend(Backend::Scripted);
         scripted::Reset();
@@ -41,7 +41,7 @@ protected:
 
 TEST_F(ShellLoopTest, CreatesTheWindowWithItsConstantsAndShowsIt) {
     scripted::PostScriptedMessage(WM_CLOSE);
-    EXPECT_EQ(RunVarnolt(LogFrame), 0);
+    EXPECT_EQ(RunVarnolt(nullptr, LogFrame), 0);
     const auto& log = scripted::CallLog();
     ASSERT_GE(log.size(), 4u);
     EXPECT_EQ(log[0], "CreateWindow MyClass \"OpenGL Varnolt\" 0,0 540x350");
@@ -58,7 +58,7 @@ TEST_F(ShellLoopTest, RendersBeforeDispatchingAndRepeatsTheLastMessageOnIdlePass
     scripted::PostScriptedMessage(WM_KEYUP, VK_RIGHT, static_cast<LPARAM>(0xC0000001u));
     scripted::PostScriptedIdle();
     scripted::PostScriptedMessage(WM_CLOSE);
-    EXPECT_EQ(RunVarnolt(LogFrame), 0);
+    EXPECT_EQ(RunVarnolt(nullptr, LogFrame), 0);
     // Each frame sees the state before its pass's dispatch; the key-down acts once per pass
     // until the key-up replaces it.
     const std::vector<float> expected = {0.0f, 0.0f, 1.5f, 3.0f, 4.5f, 4.5f, 4.5f};
@@ -68,14 +68,14 @@ TEST_F(ShellLoopTest, RendersBeforeDispatchingAndRepeatsTheLastMessageOnIdlePass
 
 TEST_F(ShellLoopTest, AWheelNotchKeepsScrollingUntilAMouseMoveReplacesIt) {
     g_browseState.lastMouseX = 10;
-    scripted::PostScriptedMessage(WM_MOUSEWHEEL, MakeWParam(0, -WHEEL_DELTA), MakeLParam(5, 5));
+    scripted::PostScriptedMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), MAKELPARAM(5, 5));
     scripted::PostScriptedIdle();
     scripted::PostScriptedIdle();
-    scripted::PostScriptedMessage(WM_MOUSEMOVE, 0, MakeLParam(10, 20));
+    scripted::PostScriptedMessage(WM_MOUSEMOVE, 0, MAKELPARAM(10, 20));
     scripted::PostScriptedIdle();
     scripted::PostScriptedIdle();
     scripted::PostScriptedMessage(WM_CLOSE);
-    EXPECT_EQ(RunVarnolt(LogFrame), 0);
+    EXPECT_EQ(RunVarnolt(nullptr, LogFrame), 0);
     // Three wheel dispatches; the repeated move has the same x as lastMouseX and changes nothing.
     EXPECT_FLOAT_EQ(g_browseState.verticalOffset, 4.5f);
     EXPECT_TRUE(g_browseState.verticalMode);
@@ -85,7 +85,7 @@ TEST_F(ShellLoopTest, AWheelNotchKeepsScrollingUntilAMouseMoveReplacesIt) {
 TEST_F(ShellLoopTest, CloseReleasesOnceThenTheQuitMessageEndsTheLoop) {
     scripted::PostScriptedMessage(WM_KEYDOWN, VK_LEFT, 1);
     scripted::PostScriptedMessage(WM_CLOSE);
-    EXPECT_EQ(RunVarnolt(LogFrame), 0);
+    EXPECT_EQ(RunVarnolt(nullptr, LogFrame), 0);
     const auto& log = scripted::CallLog();
     const auto unbind = std::find(log.begin(), log.end(), "MakeCurrent none");
     ASSERT_NE(unbind, log.end());
@@ -101,7 +101,7 @@ TEST_F(ShellLoopTest, CloseReleasesOnceThenTheQuitMessageEndsTheLoop) {
     EXPECT_EQ(WindowProcedure(nullptr, WM_CLOSE, 0, 0), 0);
     EXPECT_EQ(Count("DeleteContext"), 1);
     MSG message;
-    EXPECT_FALSE(PeekMessageA(message, nullptr) && message.message == WM_QUIT);
+    EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) && message.message == WM_QUIT);
 }
 
 LRESULT QuitWithSeven(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -112,13 +112,24 @@ LRESULT QuitWithSeven(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
+// A class of the given name whose procedure is proc.
+WNDCLASSEXA ClassFor(const char* name, WNDPROC proc) {
+    WNDCLASSEXA windowClass{};
+    windowClass.cbSize = sizeof(WNDCLASSEXA);
+    windowClass.lpfnWndProc = proc;
+    windowClass.lpszClassName = name;
+    return windowClass;
+}
+
+HWND CreateTestWindow(const char* className) {
+    return CreateWindowExA(0, className, "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+}
+
 TEST_F(ShellLoopTest, TheLoopReturnsTheQuitCode) {
-    WNDCLASS windowClass;
-    windowClass.className = "QuitClass";
-    windowClass.windowProc = QuitWithSeven;
-    ASSERT_TRUE(RegisterClassA(windowClass));
-    EXPECT_FALSE(RegisterClassA(windowClass));  // a class name is registered once
-    HWND window = CreateWindowA("QuitClass", "", 0, 0, 10, 10);
+    const WNDCLASSEXA windowClass = ClassFor("QuitClass", QuitWithSeven);
+    ASSERT_NE(RegisterClassExA(&windowClass), 0);
+    EXPECT_EQ(RegisterClassExA(&windowClass), 0);  // a class name is registered once
+    HWND window = CreateTestWindow("QuitClass");
     ASSERT_NE(window, nullptr);
     scripted::PostScriptedIdle();
     scripted::PostScriptedMessage(WM_KEYDOWN, 'Q', 1);
@@ -128,13 +139,11 @@ TEST_F(ShellLoopTest, TheLoopReturnsTheQuitCode) {
 }
 
 TEST_F(ShellLoopTest, FailedRegistrationOrCreationEndsWithZero) {
-    WNDCLASS taken;
-    taken.className = kClassName;
-    taken.windowProc = QuitWithSeven;
-    ASSERT_TRUE(RegisterClassA(taken));
-    EXPECT_EQ(RunVarnolt(LogFrame), 0);
+    const WNDCLASSEXA taken = ClassFor(kClassName, QuitWithSeven);
+    ASSERT_NE(RegisterClassExA(&taken), 0);
+    EXPECT_EQ(RunVarnolt(nullptr, LogFrame), 0);
     EXPECT_TRUE(scripted::CallLog().empty());
-    EXPECT_EQ(CreateWindowA("NoSuchClass", "", 0, 0, 1, 1), nullptr);
+    EXPECT_EQ(CreateTestWindow("NoSuchClass"), nullptr);
 }
 
 struct MessageCase {
@@ -154,8 +163,8 @@ TEST_F(ShellLoopTest, WindowProcedureRoutesEachMessageToItsBinding) {
         {"key up", WM_KEYUP, VK_HOME, static_cast<LPARAM>(0xC0000001u), 0, 0, 0, 0, false},
         {"home", WM_KEYDOWN, VK_HOME, 1, 0, 0, 0.3f, 0, false},
         {"character", WM_CHAR, 'a', 1, 0, 0, 0, 0, false},
-        {"wheel away", WM_MOUSEWHEEL, MakeWParam(MK_SHIFT, WHEEL_DELTA), 0, -1.5f, 0, 0, 0, false},
-        {"wheel toward", WM_MOUSEWHEEL, MakeWParam(0, -2 * WHEEL_DELTA), 0, 1.5f, 0, 0, 0, false},
+        {"wheel away", WM_MOUSEWHEEL, MAKEWPARAM(MK_SHIFT, WHEEL_DELTA), 0, -1.5f, 0, 0, 0, false},
+        {"wheel toward", WM_MOUSEWHEEL, MAKEWPARAM(0, -2 * WHEEL_DELTA), 0, 1.5f, 0, 0, 0, false},
         {"right button", WM_RBUTTONDOWN, MK_RBUTTON, 0, 0, 0, 0, 0.4f, false},
         {"right button up", WM_RBUTTONUP, 0, 0, 0, 0, 0, 0, false},
         {"middle button", WM_MBUTTONDOWN, MK_MBUTTON, 0, 0, 0, 0, 0, false},
@@ -177,10 +186,10 @@ TEST_F(ShellLoopTest, WindowProcedureRoutesEachMessageToItsBinding) {
 TEST_F(ShellLoopTest, MouseMoveTakesTheLowWordOfThePosition) {
     g_browseState.dragging = true;
     g_browseState.lastMouseX = 100;
-    WindowProcedure(nullptr, WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(101, 999));
+    WindowProcedure(nullptr, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(101, 999));
     EXPECT_FLOAT_EQ(g_browseState.horizontalOffset, 3.0f);
     EXPECT_EQ(g_browseState.lastMouseX, 101);
-    WindowProcedure(nullptr, WM_LBUTTONUP, 0, MakeLParam(101, 999));
+    WindowProcedure(nullptr, WM_LBUTTONUP, 0, MAKELPARAM(101, 999));
     EXPECT_FALSE(g_browseState.dragging);
 }
 

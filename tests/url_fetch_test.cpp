@@ -352,7 +352,7 @@ void ExpectLoadsAsItsBytesDo(const GoodCase& c) {
     const std::string path = std::string("/pictures/picture.") + c.name + "?v=1";
 
     PicturePtr fromUrl;
-    ASSERT_EQ(platform::OleLoadPicturePath(server.Url(path).c_str(), fromUrl), PictureResult::Ok);
+    ASSERT_EQ(platform::OpenPicture(server.Url(path).c_str(), fromUrl), PictureResult::Ok);
     PicturePtr fromMemory;
     ASSERT_EQ(platform::LoadPictureFromMemory(reinterpret_cast<const std::uint8_t*>(body.data()),
                                               body.size(), fromMemory),
@@ -385,7 +385,7 @@ TEST_F(UrlTest, FetchedBmpDrawsItsColours) {
         [&body](const Connection& connection) { Send(connection, Response(200, body)); });
     ASSERT_TRUE(server.Running());
     PicturePtr picture;
-    ASSERT_EQ(platform::OleLoadPicturePath(server.Url("/small.bmp").c_str(), picture),
+    ASSERT_EQ(platform::OpenPicture(server.Url("/small.bmp").c_str(), picture),
               PictureResult::Ok);
     std::vector<std::uint8_t> pixels(4 * 2 * 4, 0xA5);
     ASSERT_EQ(platform::RenderPicture(*picture, pixels.data(), 4, 2), PictureResult::Ok);
@@ -447,7 +447,7 @@ TEST_F(UrlTest, A404WithAPictureBodyFailsTheLoad) {
         [&bmp](const Connection& connection) { Send(connection, Response(404, bmp)); });
     ASSERT_TRUE(server.Running());
     PicturePtr picture;
-    EXPECT_EQ(platform::OleLoadPicturePath(server.Url("/missing.bmp").c_str(), picture),
+    EXPECT_EQ(platform::OpenPicture(server.Url("/missing.bmp").c_str(), picture),
               PictureResult::OpenFailed);
     EXPECT_EQ(picture, nullptr);
 }
@@ -575,7 +575,7 @@ TEST_F(UrlTest, SlowAndEndlessServersAreCutOff) {
         std::string fetched;
         EXPECT_FALSE(Fetch(server.Url("/p.bmp"), fetched));
         PicturePtr picture;
-        EXPECT_EQ(platform::OleLoadPicturePath(server.Url("/p.bmp").c_str(), picture),
+        EXPECT_EQ(platform::OpenPicture(server.Url("/p.bmp").c_str(), picture),
                   PictureResult::OpenFailed);
     }
 }
@@ -622,7 +622,7 @@ TEST_F(UrlTest, CompressedBodiesAreNotInflated) {
     ASSERT_TRUE(Fetch(server.Url("/bomb.bmp"), fetched));
     EXPECT_EQ(fetched, bomb);
     PicturePtr picture;
-    EXPECT_NE(platform::OleLoadPicturePath(server.Url("/bomb.bmp").c_str(), picture),
+    EXPECT_NE(platform::OpenPicture(server.Url("/bomb.bmp").c_str(), picture),
               PictureResult::Ok);
     for (const std::string& request : server.Requests()) {
         EXPECT_EQ(request.find("Accept-Encoding"), std::string::npos) << request;
@@ -638,7 +638,7 @@ TEST_F(UrlTest, ShippedLimitsEndAFetchThatNeverAnswers) {
     });
     ASSERT_TRUE(server.Running());
     PicturePtr picture;
-    EXPECT_EQ(platform::OleLoadPicturePath(server.Url("/p.jpg").c_str(), picture),
+    EXPECT_EQ(platform::OpenPicture(server.Url("/p.jpg").c_str(), picture),
               PictureResult::OpenFailed);
 }
 

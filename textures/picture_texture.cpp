@@ -1,8 +1,7 @@
-// TextureLoader's path for every format but TGA: the picture decoder opens the file, draws it
-// stretched to the chosen power-of-two size into a bottom-up BGRX buffer, and the buffer is
-// turned into RGBA with the colour key in place and uploaded.
-#include <GL/gl.h>
-
+// TextureLoader's path for every format but TGA: the desktop's picture decoder opens the file,
+// draws it stretched to the chosen power-of-two size into a bottom-up 32-bit bitmap section
+// through a memory device context, and the bits are turned into RGBA with the colour key in
+// place and uploaded.
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -15,21 +14,28 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/picture/picture.h"
+#include "platform/gdi.h"
+#include "platform/picture/ole.h"
 #include "platform/system.h"
 #include "textures/texture_loader.h"
+
+// After the platform headers: on the desktop GL's header needs theirs first.
+#include <GL/gl.h>
+
+using namespace platform;
 
 namespace {
 
 // Bytes per pixel of the drawing target and of the uploaded texture.
 constexpr std::size_t kPixelBytes = 4;
 
+// HIMETRIC units (hundredths of a millimetre) in an inch.
+constexpr int kHimetricUnitsPerInch = 2540;
+
 // A HIMETRIC size as pixels at the drawing surface's resolution; a picture too small to cover
 // one pixel still gets one.
-int PixelsFromHimetric(std::int32_t himetric) {
-    const std::int32_t pixels =
-        platform::MulDiv(himetric, platform::kLogicalPixelsPerInch, platform::kHimetricPerInch);
-    return std::max(pixels, 1);
+int PixelsFromHimetric(LONG himetric, int pixelsPerInch) {
+    return std::max(MulDiv(himetric, pixelsPerInch, kHimetricUnitsPerInch), 1);
 }
 
 // BGRX → RGBA in one pass, a pixel as one little-endian 32-bit word (blue in bits 0-7, green
@@ -77,54 +83,69 @@ void ConvertPixels(std::uint8_t* pixels, std::size_t pixelCount, bool alphaMatch
 }  // namespace
 
 bool TextureLoader::LoadPictureTexture(const std::string& path, TextureRecord& record) {
-    platform::PicturePtr picture;
-    if (platform::OleLoadPicturePath(path.c_str(), picture) != platform::PictureResult::Ok) {
+    // The decoder takes a wide path; one that does not fit its buffer cannot name a file.
+    WCHAR widePath[MAX_PATH];
+    if (MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, widePath, static_cast<int>(MAX_PATH)) ==
+        0) {
+        return false;
+    }
+    IPicture* picture = nullptr;
+    if (FAILED(OleLoadPicturePath(widePath, nullptr, 0, 0, IID_IPicture,
+                                  reinterpret_cast<void**>(&picture)))) {
+        return false;
+    }
+    HDC memory = CreateCompatibleDC(nullptr);
+    if (memory == nullptr) {
+        picture->Release();
         return false;
     }
 
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    const std::int32_t widthHimetric = platform::PictureWidthHimetric(*picture);
-    const std::int32_t heightHimetric = platform::PictureHeightHimetric(*picture);
+    OLE_XSIZE_HIMETRIC widthHimetric = 0;
+    picture->get_Width(&widthHimetric);
+    const int pixelWidth = PixelsFromHimetric(widthHimetric, GetDeviceCaps(memory, LOGPIXELSX));
+    OLE_YSIZE_HIMETRIC heightHimetric = 0;
+    picture->get_Height(&heightHimetric);
+    const int pixelHeight = PixelsFromHimetric(heightHimetric, GetDeviceCaps(memory, LOGPIXELSY));
     int textureWidth = 0;
     int textureHeight = 0;
-    ChooseTextureSize(PixelsFromHimetric(widthHimetric), PixelsFromHimetric(heightHimetric),
-                      maxSize, textureWidth, textureHeight);
+    ChooseTextureSize(pixelWidth, pixelHeight, maxSize, textureWidth, textureHeight);
     // The halving can leave a side of 0; a one-pixel side still shows the picture.
     textureWidth = std::max(textureWidth, 1);
     textureHeight = std::max(textureHeight, 1);
 
-    // The drawing target. A texture beyond the decoders' pixel budget is refused here, before
-    // the allocation, as a drawing target that cannot be made.
+    // The drawing target: 32-bit, rows bottom-up, so row 0 is the picture's bottom row. A texture
+    // beyond the decoders' pixel budget is refused here, as a target that cannot be made.
     const std::uint64_t pixelCount =
         static_cast<std::uint64_t>(textureWidth) * static_cast<std::uint64_t>(textureHeight);
-    if (pixelCount > platform::kMaxPicturePixels) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = textureWidth;
+    info.bmiHeader.biHeight = textureHeight;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = pixelCount <= platform::kMaxPicturePixels
+                         ? CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0)
+                         : nullptr;
+    if (bitmap == nullptr) {
+        DeleteDC(memory);
+        picture->Release();
         return false;
     }
-    const auto count = static_cast<std::size_t>(pixelCount);
-    const std::size_t bytes = count * kPixelBytes;
-    // Not zero-filled: the renderer writes every pixel, and this buffer can be 16 MiB.
-    if (bytes > drawingTargetBytes) {
-        drawingTarget.reset();  // the old and the new target never exist together
-        drawingTargetBytes = 0;
-        drawingTarget.reset(new (std::nothrow) std::uint8_t[bytes]);
-        if (!drawingTarget) {
-            return false;
-        }
-        drawingTargetBytes = bytes;
-    }
-    std::uint8_t* pixels = drawingTarget.get();
-    if (platform::RenderPicture(*picture, pixels, textureWidth, textureHeight) !=
-        platform::PictureResult::Ok) {
-        // A picture that opened but cannot be drawn still makes a texture, as a blank target
-        // would after a failed draw; zeroing here keeps undefined bytes (and the last
-        // picture's) out of the upload.
-        std::memset(pixels, 0, bytes);
-    }
-    // The decoded file is no longer needed; letting it go now lowers the peak during upload.
-    picture.reset();
 
-    ConvertPixels(pixels, count, alphaMatch, matchRed, matchGreen, matchBlue);
+    // The whole picture, stretched to the texture: the source starts at the picture's top edge
+    // and runs downwards, so it lands upright. A picture that cannot be drawn leaves the target
+    // as it was made (zero), and still makes a texture.
+    HGDIOBJ kept = SelectObject(memory, bitmap);
+    picture->Render(memory, 0, 0, textureWidth, textureHeight, 0, heightHimetric, widthHimetric,
+                    -heightHimetric, nullptr);
+    GdiFlush();
+    auto* pixels = static_cast<std::uint8_t*>(bits);
+    ConvertPixels(pixels, static_cast<std::size_t>(pixelCount), alphaMatch, matchRed, matchGreen,
+                  matchBlue);
 
     record.width = textureWidth;
     record.height = textureHeight;
@@ -132,11 +153,14 @@ bool TextureLoader::LoadPictureTexture(const std::string& path, TextureRecord& r
     record.format = GL_RGBA;
     glGenTextures(1, &record.name);
     UploadTexture(record, pixels);
+
+    SelectObject(memory, kept);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    picture->Release();
     return true;
 }
 
 void TextureLoader::ReleaseLoadMemory() {
-    drawingTarget.reset();
-    drawingTargetBytes = 0;
     platform::ReleasePictureScratch();
 }

@@ -2,13 +2,16 @@
 // and the choice of decoder by file name.
 #include "textures/texture_loader.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
-
 #include <cmath>
 #include <cstddef>
 
 #include "platform/system.h"
+
+// After the platform headers: on the desktop GL's headers need theirs first.
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+using namespace platform;
 
 namespace {
 
@@ -136,15 +139,19 @@ void TextureLoader::FreeTexture(const TextureRecord& record) const {
 
 bool TextureLoader::LoadTextureFromFile(const std::string& fileName, TextureRecord& record) {
     // A URL goes to the decoder as it is; everything else is taken from the current directory
-    // as it is now, not from where the program lives. The path is a string of any length; when
-    // the directory cannot be read the name stays relative, which still resolves against it.
+    // as it is now, not from where the program lives. When the directory cannot be read (or does
+    // not fit the path buffer) the name stays relative, which still resolves against it.
     std::string fullPath;
     if (fileName.find("http://") != std::string::npos) {
         fullPath = fileName;
     } else {
-        fullPath = platform::GetCurrentDirectoryA();
-        if (!fullPath.empty() && fullPath.back() != platform::kPathSeparator) {
-            fullPath += platform::kPathSeparator;
+        char directory[MAX_PATH];
+        const DWORD length = GetCurrentDirectoryA(MAX_PATH, directory);
+        if (length != 0 && length < MAX_PATH) {
+            fullPath.assign(directory, length);
+            if (fullPath.back() != platform::kPathSeparator) {
+                fullPath += platform::kPathSeparator;
+            }
         }
         fullPath += fileName;
     }

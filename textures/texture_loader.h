@@ -17,8 +17,8 @@ enum class TextureFilter : std::int32_t {
 };
 
 // Carries the loading settings and the load, upload and free operations; holds no
-// per-texture state, so one instance serves every texture. Memory for drawing pictures is kept
-// from one load to the next until ReleaseLoadMemory.
+// per-texture state, so one instance serves every texture. The decoder keeps memory for drawing
+// pictures from one load to the next until ReleaseLoadMemory.
 class TextureLoader {
   public:
     // Sets the defaults: colour key on (black), high quality, no mipmaps, nearest filtering.
@@ -68,9 +68,4 @@ class TextureLoader {
     std::uint8_t matchRed = 0;                   // colour key, red
     std::uint8_t matchGreen = 0;                 // colour key, green
     std::uint8_t matchBlue = 0;                  // colour key, blue
-
-  private:
-    // A fresh 16 MiB target per picture costs 4096 page faults before a pixel is drawn.
-    std::unique_ptr<std::uint8_t[]> drawingTarget;  // kept drawing target, drawingTargetBytes long
-    std::size_t drawingTargetBytes = 0;             // bytes
 };

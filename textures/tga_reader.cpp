@@ -3,8 +3,6 @@
 // size and uploaded. The parser knows nothing of GL so it can be driven from memory.
 #include "textures/tga_reader.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,8 +11,12 @@
 #include <string>
 #include <utility>
 
-#include "platform/picture/picture.h"
+#include "platform/gdi.h"
 #include "textures/texture_loader.h"
+
+// After the platform headers: on the desktop GL's headers need theirs first.
+#include <GL/gl.h>
+#include <GL/glu.h>
 
 namespace textures {
 namespace {

@@ -100,7 +100,7 @@ bool MetafileDrawingAllowed(std::size_t records, int width, int height) {
     return span == 0 || records <= kMaxRecordSpan / span;
 }
 
-PictureResult OleLoadPicturePath(const char* pathOrUrl, PicturePtr& picture) {
+PictureResult OpenPicture(const char* pathOrUrl, PicturePtr& picture) {
     if (pathOrUrl == nullptr) {
         return PictureResult::OpenFailed;
     }

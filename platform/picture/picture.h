@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/gdi.h"
+
 namespace platform {
 
 // Why a picture could not be opened or drawn.
@@ -19,14 +21,6 @@ enum class PictureResult {
     OutOfMemory,    // an allocation failed
 };
 
-// Logical pixels per inch of the surface pictures are drawn on; bitmaps report their size at
-// this resolution, so a bitmap's HIMETRIC size converts back to its pixel size.
-constexpr int kLogicalPixelsPerInch = 96;
-constexpr int kHimetricPerInch = 2540;
-
-// Largest number of pixels any decoder allocates for one picture (or a drawing target).
-constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{1} << 26;
-
 // Largest file or download the decoder reads, in bytes.
 constexpr std::size_t kMaxPictureBytes = std::size_t{256} << 20;
 
@@ -38,7 +32,7 @@ struct PictureDeleter {
 using PicturePtr = std::unique_ptr<Picture, PictureDeleter>;
 
 // Opens a file path, or an http:// URL when the name starts with "http://".
-PictureResult OleLoadPicturePath(const char* pathOrUrl, PicturePtr& picture);
+PictureResult OpenPicture(const char* pathOrUrl, PicturePtr& picture);
 
 // Opens a picture from bytes in memory; the bytes are copied.
 PictureResult LoadPictureFromMemory(const std::uint8_t* data, std::size_t size,
@@ -57,7 +51,8 @@ const char* PictureFormatName(const Picture& picture);
 PictureResult RenderPicture(Picture& picture, std::uint8_t* pixels, int width, int height);
 
 // Frees the memory the decoders keep on this thread from one picture to the next (the decoded
-// image, the stretch's tables); the next picture allocates afresh.
+// image, the stretch's tables) and the bits kept for the next bitmap section; the next picture
+// allocates afresh.
 void ReleasePictureScratch();
 
 }  // namespace platform

@@ -420,6 +420,7 @@ void FinishDecodeBuffer() {
 void ReleasePictureScratch() {
     tScratch.Release();
     tDecodeBuffer.Release();
+    ReleaseBitmapScratch();
 }
 
 PictureResult StretchRaster(const RasterImage& image, std::uint8_t* target, int width, int height) {

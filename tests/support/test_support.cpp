@@ -8,43 +8,52 @@
 
 #include "platform/window.h"
 
+using namespace platform;
+
 namespace testing_support {
 namespace {
 
-platform::LRESULT TestWindowProc(platform::HWND window, platform::UINT message,
-                                 platform::WPARAM wParam, platform::LPARAM lParam) {
-    return platform::DefWindowProcA(window, message, wParam, lParam);
-}
-
-platform::HGLRC g_testContext = nullptr;  // kept for the whole test process
-
-bool MakeContext() {
-    platform::UseBackend(platform::Backend::Sdl);
-    platform::WNDCLASS windowClass;
-    windowClass.className = "VarnoltTestClass";
-    windowClass.windowProc = TestWindowProc;
-    if (!platform::RegisterClassA(windowClass)) {
-        return false;
-    }
-    platform::HWND window = platform::CreateWindowA("VarnoltTestClass", "test", 0, 0, 64, 64);
-    if (window == nullptr) {
-        return false;
-    }
-    platform::HDC dc = platform::GetDC(window);
-    platform::PIXELFORMATDESCRIPTOR request;
-    platform::SetPixelFormat(dc, platform::ChoosePixelFormat(dc, request), request);
-    g_testContext = platform::wglCreateContext(dc);
-    return g_testContext != nullptr && platform::wglMakeCurrent(dc, g_testContext);
+LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(window, message, wParam, lParam);
 }
 
 }  // namespace
 
+HDC MakeGlWindow(const char* className, int width, int height) {
+    UseBackend(Backend::Sdl);
+    WNDCLASSEXA windowClass{};
+    windowClass.cbSize = sizeof(WNDCLASSEXA);
+    windowClass.lpfnWndProc = TestWindowProc;
+    windowClass.lpszClassName = className;
+    if (RegisterClassExA(&windowClass) == 0) {
+        return nullptr;
+    }
+    HWND window = CreateWindowExA(0, className, className, 0, 0, 0, width, height, nullptr, nullptr,
+                                  nullptr, nullptr);
+    if (window == nullptr) {
+        return nullptr;
+    }
+    HDC dc = GetDC(window);
+    PIXELFORMATDESCRIPTOR request{};
+    request.nSize = sizeof(PIXELFORMATDESCRIPTOR);
+    request.nVersion = 1;
+    request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    request.cColorBits = 32;
+    request.cDepthBits = 16;
+    SetPixelFormat(dc, ChoosePixelFormat(dc, &request), &request);
+    // Kept for the whole test process, as the program keeps its own.
+    HGLRC context = wglCreateContext(dc);
+    return context != nullptr && wglMakeCurrent(dc, context) != 0 ? dc : nullptr;
+}
+
 bool EnsureGlContext() {
-    static const bool ready = MakeContext();
+    static const bool ready = MakeGlWindow("VarnoltTestClass", 64, 64) != nullptr;
     return ready;
 }
 
-std::string SourceDir() { return VARNOLT_SOURCE_DIR; }
+std::string SourceDir() {
+    return VARNOLT_SOURCE_DIR;
+}
 
 std::string CorpusDir() {
     const std::string dir = SourceDir() + "/../shared/corpus";

@@ -4,7 +4,13 @@
 
 #include <string>
 
+#include "platform/window.h"
+
 namespace testing_support {
+
+// Makes a hidden window of the given client size under a class of that name, with a GL context
+// current on it (the SDL backend; needs a display). Null when no context can be had.
+platform::HDC MakeGlWindow(const char* className, int width, int height);
 
 // Makes a hidden 64 × 64 window with a current GL context the first time it is called (the
 // SDL backend; needs a display). False when no context can be had.
