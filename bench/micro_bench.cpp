@@ -214,12 +214,14 @@ bool MakeProgramWindow() {
     if (getcwd(previous, sizeof previous) == nullptr) return false;
     if (chdir(DataPath("large").c_str()) != 0) return false;
     platform::UseBackend(platform::Backend::Sdl);
-    platform::WNDCLASS windowClass;
-    windowClass.className = kClassName;
-    windowClass.windowProc = WindowProcedure;
-    const bool made = platform::RegisterClassA(windowClass) &&
-                      platform::CreateWindowA(kClassName, kWindowTitle, 0, 0, kClientWidth,
-                                              kClientHeight) != nullptr &&
+    platform::WNDCLASSEXA windowClass{};
+    windowClass.cbSize = sizeof(platform::WNDCLASSEXA);
+    windowClass.lpszClassName = kClassName;
+    windowClass.lpfnWndProc = WindowProcedure;
+    const bool made = platform::RegisterClassExA(&windowClass) != 0 &&
+                      platform::CreateWindowExA(0, kClassName, kWindowTitle, 0, 0, 0, kClientWidth,
+                                                kClientHeight, nullptr, nullptr, nullptr,
+                                                nullptr) != nullptr &&
                       g_renderContext != nullptr;
     const bool back = chdir(previous) == 0;
     return made && back;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "platform/window.h"
 
@@ -43,9 +44,15 @@ HDC MakeGlWindow(const char* className, int width, int height) {
     request.cColorBits = 32;
     request.cDepthBits = 16;
     SetPixelFormat(dc, ChoosePixelFormat(dc, &request), &request);
-    // Kept for the whole test process, as the program keeps its own.
+    // Kept for the whole test process, as the program keeps its own; never destroyed, so they
+    // are still reachable when the leak check runs after static destructors.
+    static auto* const contexts = new std::vector<HGLRC>;
     HGLRC context = wglCreateContext(dc);
-    return context != nullptr && wglMakeCurrent(dc, context) != 0 ? dc : nullptr;
+    if (context == nullptr) {
+        return nullptr;
+    }
+    contexts->push_back(context);
+    return wglMakeCurrent(dc, context) != 0 ? dc : nullptr;
 }
 
 bool EnsureGlContext() {
