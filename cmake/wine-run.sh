@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs a Windows program under Wine: wine-run.sh PREFIX PROGRAM.exe [ARGUMENTS...].
-# The prefix is made on first use, once even when several programs start together. Wine's own
-# messages stay off unless WINEDEBUG asks for them.
+# Runs a Windows program under Wine: wine-run.sh PREFIX PROGRAM.exe [ARGUMENTS...]. With the
+# prefix alone it only makes sure the prefix exists. The prefix is made on first use, once even
+# when several programs start together. Wine's own messages stay off unless WINEDEBUG asks.
 set -euo pipefail
 prefix=$1
 shift
@@ -15,4 +15,4 @@ mkdir -p "$(dirname "$prefix")"
     wineserver --wait
   fi
 ) 9>"$prefix.lock"
-exec wine "$@"
+[[ $# -eq 0 ]] || exec wine "$@"
