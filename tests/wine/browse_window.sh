@@ -22,9 +22,10 @@ source "$source_dir/tests/support/cross_layout.sh"
 # Wine writes each OutputDebugStringA text to its standard error on the debugstr channel.
 WINEDEBUG=-all,+debugstr "${runner[@]}" "$exe" 2>stderr.txt &
 pid=$!
-# Wine names the X window after the executable, so the window is found by its title.
+# Wine names the X window after the executable, so the window is found by its title. Wine's first
+# start on a busy machine can take a minute or two.
 window=""
-for _ in $(seq 1 300); do
+for _ in $(seq 1 1500); do
   window=$(xdotool search --name '^OpenGL Varnolt$' 2>/dev/null | head -1 || true)
   [[ -n "$window" ]] && break
   kill -0 "$pid" 2>/dev/null || fail "varnolt.exe ended before its window showed"
