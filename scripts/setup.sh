@@ -10,14 +10,15 @@ set -euo pipefail
 
 run_packages=(
   cmake g++ make pkg-config
-  libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
+  libsdl2-dev libwayland-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
+  libdecor-0-plugin-1-cairo
   libjpeg62-turbo-dev libgif-dev libgdk-pixbuf-2.0-dev libpng-dev
   libcurl4-openssl-dev libwmf-dev libemf2svg-dev librsvg2-dev libcairo2-dev
   fonts-urw-base35
 )
 test_packages=(
   libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
-  clang libclang-rt-14-dev python3
+  clang libclang-rt-14-dev python3 weston
 )
 bench_packages=(libbenchmark-dev libjpeg-turbo-progs imagemagick xvfb xauth python3)
 fuzz_packages=(clang libclang-rt-14-dev)

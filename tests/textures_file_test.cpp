@@ -152,3 +152,21 @@ TEST_F(LoadTextureFromFile, OnlyLowerCaseHttpSchemeSkipsThePrefix) {
 }
 
 }  // namespace
+
+namespace {
+
+// Only a name that starts with "http://" is fetched: one holding it further in reaches the
+// picture decoder unchanged and is opened as a file relative to the current directory.
+TEST_F(LoadTextureFromFile, AnHttpSchemeInsideANameIsAFileOfTheCurrentDirectory) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "a Windows file name cannot hold the colon of the scheme";
+#endif
+    const char* name = "pictures/http://host/x.bmp";
+    WriteBytes(dir_.File("pictures/http:/host/x.bmp"), MakeSolidBmp(2, 2, Rgba{10, 20, 30}));
+    CurrentDirGuard inDir(dir_.path());
+    ASSERT_TRUE(loader_.LoadTextureFromFile(name, record_));
+    EXPECT_EQ(record_.kind, ImageKindBmp);
+    EXPECT_NE(record_.name, 0u);
+}
+
+}  // namespace

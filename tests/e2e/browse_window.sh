@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real varnolt in a real window: starts on the bundled pictures, shows them upright in the
-# cross, moves the row on Right and the column on Down, and closes with exit code 0 on SIGTERM.
+# cross, moves the row on Right and the column on Down, closes with exit code 0 on SIGTERM, and
+# wrote the GL vendor and then the load text to standard error.
 # Usage: browse_window.sh VARNOLT SOURCE_DIR   (needs a display; the test script provides one)
 set -euo pipefail
 varnolt=$(realpath "$1")
@@ -47,7 +48,10 @@ kill -TERM "$pid"
 status=0
 wait "$pid" || status=$?
 (( status == 0 )) || fail "exit code $status after SIGTERM"
-grep -q "Loded texture successfully..." stderr.txt || fail "no load text: $(cat stderr.txt)"
-[[ -n "$(head -1 stderr.txt)" ]] || fail "no vendor line"
+# Standard error holds the GL vendor on its first line and the load text on its second, nothing else.
+mapfile -t lines <stderr.txt
+(( ${#lines[@]} == 2 )) || fail "standard error is not two lines: $(cat stderr.txt)"
+[[ -n "${lines[0]}" && "${lines[0]}" != Loded* ]] || fail "first line is not the vendor: ${lines[0]}"
+[[ "${lines[1]}" == "Loded texture successfully..." ]] || fail "second line is not the load text: ${lines[1]}"
 if [[ -n "${VARNOLT_E2E_KEEP:-}" ]]; then cp start.png right.png down.png "$VARNOLT_E2E_KEEP"/; fi
 echo "browse_window: ok"
