@@ -5,6 +5,11 @@
 // display and no GL, so the main loop can be driven message by message in tests.
 #pragma once
 
+// On Windows the genuine services stand behind these names.
+#if defined(_WIN32)
+#include "platform/win32/window.h"
+#else
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -298,3 +303,5 @@ void Reset();
 // it with an empty command line.
 int WINAPI WinMain(platform::HINSTANCE instance, platform::HINSTANCE previousInstance,
                    platform::LPSTR commandLine, int showCommand);
+
+#endif  // _WIN32

@@ -4,6 +4,11 @@
 // platform/picture/picture.h.
 #pragma once
 
+// On Windows the genuine services stand behind these names.
+#if defined(_WIN32)
+#include "platform/win32/ole.h"
+#else
+
 #include <cstdint>
 
 #include "platform/gdi.h"
@@ -83,3 +88,5 @@ HRESULT OleLoadPicturePath(LPOLESTR pathOrUrl, LPUNKNOWN caller, DWORD reserved,
                            OLE_COLOR reservedColor, REFIID riid, void** out);
 
 }  // namespace platform
+
+#endif  // _WIN32

@@ -24,41 +24,22 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 [[ "$WIDTH" == 540 && "$HEIGHT" == 350 ]] || fail "client area ${WIDTH}x${HEIGHT}"
 sleep 1
 
-# Brightness (0-765) of one window pixel.
-brightness() { local r g b; read -r r g b < <(pixel "$@"); echo $((r + g + b)); }
-# First lit pixel along the middle row from the left, and down the middle column from the top.
-first_lit_x() { for x in $(seq 0 2 539); do (( $(brightness "$1" "$x" 175) > 60 )) && { echo "$x"; return; }; done; echo -1; }
-first_lit_y() { for y in $(seq 0 2 349); do (( $(brightness "$1" 270 "$y") > 60 )) && { echo "$y"; return; }; done; echo -1; }
+source "$source_dir/tests/support/cross_layout.sh"
 
 import -window "$window" start.png
 
-# The centre square (picture 1, red) spans about x 225-315, y 130-219: the arrow near its top is
-# bright, its bottom edge shows the picture's own colour, so it is upright and true-coloured.
-top=$(brightness start.png 270 150)
-bottom=$(brightness start.png 270 212)
-(( top > bottom + 60 )) || fail "centre picture not upright (top $top, bottom $bottom)"
-read -r r g b < <(pixel start.png 236 212)
-(( r > g + 30 && r > b + 30 )) || fail "centre picture is not red ($r $g $b)"
-# The square right of the centre shows picture 5 (green-blue), the one below picture 2 (blue).
-read -r r g b < <(pixel start.png 320 205)
-(( g > r + 20 )) || fail "first right picture is not picture 5 ($r $g $b)"
-read -r r g b < <(pixel start.png 240 255)
-(( b > r + 20 )) || fail "first below picture is not picture 2 ($r $g $b)"
+check_start_layout start.png
 
-row_before=$(first_lit_x start.png)
-column_before=$(first_lit_y start.png)
 xdotool mousemove --window "$window" 270 175
 xdotool keydown Right; sleep 0.3; xdotool keyup Right
 sleep 0.3
 import -window "$window" right.png
-row_after=$(first_lit_x right.png)
-(( row_after > row_before + 4 )) || fail "Right did not move the row right ($row_before -> $row_after)"
+check_row_moved_right start.png right.png
 
 xdotool keydown Down; sleep 0.3; xdotool keyup Down
 sleep 0.3
 import -window "$window" down.png
-column_after=$(first_lit_y down.png)
-(( column_after > column_before + 4 )) || fail "Down did not move the column down ($column_before -> $column_after)"
+check_column_moved_down start.png down.png
 
 kill -TERM "$pid"
 status=0

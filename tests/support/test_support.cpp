@@ -21,7 +21,9 @@ LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 }  // namespace
 
 HDC MakeGlWindow(const char* className, int width, int height) {
-    UseBackend(Backend::Sdl);
+#if !defined(_WIN32)
+    UseBackend(Backend::Sdl);  // on Windows the desktop's own windows are the only ones
+#endif
     WNDCLASSEXA windowClass{};
     windowClass.cbSize = sizeof(WNDCLASSEXA);
     windowClass.lpfnWndProc = TestWindowProc;
