@@ -215,7 +215,7 @@ bool MakeProgramWindow() {
     if (chdir(DataPath("large").c_str()) != 0) return false;
     platform::UseBackend(platform::Backend::Sdl);
     platform::WNDCLASSEXA windowClass{};
-    windowClass.cbSize = sizeof windowClass;
+    windowClass.cbSize = sizeof(platform::WNDCLASSEXA);
     windowClass.lpszClassName = kClassName;
     windowClass.lpfnWndProc = WindowProcedure;
     const bool made = platform::RegisterClassExA(&windowClass) != 0 &&

@@ -3,6 +3,11 @@
 // bits the program reads directly after drawing into it.
 #pragma once
 
+// On Windows the genuine services stand behind these names.
+#if defined(_WIN32)
+#include "platform/win32/gdi.h"
+#else
+
 #include <cstddef>
 #include <cstdint>
 
@@ -88,3 +93,5 @@ BOOL GdiFlush();
 void ReleaseBitmapScratch();
 
 }  // namespace platform
+
+#endif  // _WIN32

@@ -3,6 +3,11 @@
 // conversions use and the conversion of narrow strings to wide ones.
 #pragma once
 
+// On Windows the genuine services stand behind these names.
+#if defined(_WIN32)
+#include "platform/win32/system.h"
+#else
+
 #include <cstdint>
 
 #include "platform/types.h"
@@ -46,3 +51,5 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int byteCount, 
                         int wideCount);
 
 }  // namespace platform
+
+#endif  // _WIN32

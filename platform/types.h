@@ -2,6 +2,11 @@
 // sizes Windows gives them.
 #pragma once
 
+// On Windows the genuine services stand behind these names.
+#if defined(_WIN32)
+#include "platform/win32/types.h"
+#else
+
 #include <cstdint>
 
 #define WINAPI
@@ -41,3 +46,5 @@ struct RECT {
 using LPCRECT = const RECT*;
 
 }  // namespace platform
+
+#endif  // _WIN32

@@ -81,6 +81,22 @@ bool TakeQuit(MSG& message, UINT remove) {
     return true;
 }
 
+// WM_PAINT is not queued: it comes only when nothing else is pending and a window the filter
+// takes has been exposed since its last paint, one message for any number of exposures. It
+// stays due until the window procedure's default handling validates the window.
+bool TakePaint(MSG& message, const MessageFilter& filter) {
+    const MSG probe{nullptr, WM_PAINT, 0, 0, 0, POINT{}};
+    for (const std::unique_ptr<Window>& window : System().windows) {
+        MSG candidate = probe;
+        candidate.hwnd = window.get();
+        if (window->needsPaint && Passes(candidate, filter)) {
+            message = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void UseBackend(Backend backend) {
@@ -162,6 +178,8 @@ BOOL ShowWindow(HWND window, int command) {
     }
     const bool wasVisible = window->visible;
     if (command != SW_HIDE && !wasVisible) {
+        // Showing exposes the whole client area, as on the desktop.
+        window->needsPaint = true;
         System().ops->show(*window);
         window->visible = true;
     }
@@ -169,7 +187,14 @@ BOOL ShowWindow(HWND window, int command) {
 }
 
 BOOL UpdateWindow(HWND window) {
-    return window != nullptr ? 1 : 0;
+    if (window == nullptr) {
+        return 0;
+    }
+    // As on the desktop, an exposed window gets its WM_PAINT at once, past the queue.
+    if (window->needsPaint) {
+        SendMessageA(window, WM_PAINT, 0, 0);
+    }
+    return 1;
 }
 
 BOOL PeekMessageA(MSG* message, HWND window, UINT first, UINT last, UINT remove) {
@@ -188,7 +213,10 @@ BOOL PeekMessageA(MSG* message, HWND window, UINT first, UINT last, UINT remove)
     if (TakeQuit(*message, remove)) {
         return 1;
     }
-    return TakeQueued(*message, filter, remove) ? 1 : 0;
+    if (TakeQueued(*message, filter, remove)) {
+        return 1;
+    }
+    return TakePaint(*message, filter) ? 1 : 0;
 }
 
 BOOL TranslateMessage(const MSG* message) {
@@ -207,7 +235,11 @@ LRESULT DispatchMessageA(const MSG* message) {
                                      message->lParam);
 }
 
-LRESULT DefWindowProcA(HWND, UINT, WPARAM, LPARAM) {
+LRESULT DefWindowProcA(HWND window, UINT message, WPARAM, LPARAM) {
+    // Painting nothing still validates the window, as the desktop's default painting does.
+    if (message == WM_PAINT && window != nullptr) {
+        window->needsPaint = false;
+    }
     return 0;
 }
 
@@ -287,7 +319,27 @@ BOOL SwapBuffers(HDC dc) {
 }
 
 void QueueMessage(Window* window, UINT message, WPARAM wParam, LPARAM lParam) {
-    System().queue.push_back(MSG{window, message, wParam, lParam, 0, POINT{}});
+    if (message == WM_PAINT) {
+        if (window != nullptr) {
+            window->needsPaint = true;
+        }
+        return;
+    }
+    std::deque<MSG>& queue = System().queue;
+    if (message == WM_MOUSEMOVE) {
+        // One pending move per window, the newest: a 1000 Hz mouse read at 60 frames a second
+        // would otherwise leave a drag scrolling for seconds after the hand stops, with keys
+        // waiting behind the moves. The move keeps the place of the first one not yet taken, so
+        // whatever was queued after that still comes after it.
+        for (MSG& pending : queue) {
+            if (pending.hwnd == window && pending.message == WM_MOUSEMOVE) {
+                pending.wParam = wParam;
+                pending.lParam = lParam;
+                return;
+            }
+        }
+    }
+    queue.push_back(MSG{window, message, wParam, lParam, 0, POINT{}});
 }
 
 LRESULT SendMessageA(Window* window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -5,6 +5,11 @@
 // display and no GL, so the main loop can be driven message by message in tests.
 #pragma once
 
+// On Windows the genuine services stand behind these names.
+#if defined(_WIN32)
+#include "platform/win32/window.h"
+#else
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -225,12 +230,16 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
 // Shows the window on the screen (SW_SHOW) or hides it (SW_HIDE); true when it was visible.
 BOOL ShowWindow(HWND window, int command);
 
-// Lets the window system deliver what showing the window produced before the first frame.
+// Sends WM_PAINT straight to the window procedure when the window has been exposed (showing it
+// exposes it), before the first frame, as the desktop does.
 BOOL UpdateWindow(HWND window);
 
 // Takes (PM_REMOVE) or looks at (PM_NOREMOVE) the oldest pending message for the window whose
 // number lies in first … last (0 … 0: any), or the quit message once it is posted; false when
-// nothing is pending.
+// nothing is pending. As on the desktop, a window has at most one pending WM_MOUSEMOVE, carrying
+// the newest position, and WM_PAINT comes only when nothing else is pending and the window has
+// been exposed since DefWindowProcA last handled WM_PAINT. WM_MOUSELEAVE never comes: it is
+// only for windows that ask for it, and this program does not.
 BOOL PeekMessageA(MSG* message, HWND window, UINT first, UINT last, UINT remove);
 
 // Nothing to translate: character messages are not produced for this program. True for key
@@ -240,7 +249,8 @@ BOOL TranslateMessage(const MSG* message);
 // Hands the message to its window's procedure and returns what the procedure returned.
 LRESULT DispatchMessageA(const MSG* message);
 
-// Default handling for any message a window procedure does not handle itself: ignored.
+// Default handling for any message a window procedure does not handle itself: WM_PAINT
+// validates the window (nothing is drawn), everything else is ignored.
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Asks the loop to end: the next peek returns WM_QUIT with the exit code as wParam.
@@ -293,3 +303,5 @@ void Reset();
 // it with an empty command line.
 int WINAPI WinMain(platform::HINSTANCE instance, platform::HINSTANCE previousInstance,
                    platform::LPSTR commandLine, int showCommand);
+
+#endif  // _WIN32

@@ -22,6 +22,7 @@ struct Window {
     int clientWidth = 0;           // pixels, as created
     int clientHeight = 0;          // pixels, as created
     bool visible = false;          // shown by ShowWindow
+    bool needsPaint = false;       // exposed since the last WM_PAINT was handled
     DeviceContext dc;              // the window's one drawing surface
 };
 
@@ -48,7 +49,9 @@ struct WindowBackendOps {
 const WindowBackendOps& SdlBackendOps();
 const WindowBackendOps& ScriptedBackendOps();
 
-// Appends a message to the queue, as a window system posts input.
+// Posts input as the desktop's queue takes it: a WM_MOUSEMOVE updates the window's move still
+// queued (keeping its place) instead of queueing another; a WM_PAINT is never queued but marks
+// the window as exposed; anything else is appended.
 void QueueMessage(Window* window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Delivers a message straight to the window's procedure, as a window system sends

@@ -6,16 +6,21 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "platform/sdl_testing.h"
+#include "platform/wayland_probe.h"
 #include "platform/window_internal.h"
 
 namespace platform {
 namespace {
 
-bool g_sdlReady = false;                     // SDL's video subsystem is initialised
+bool g_sdlReady = false;                       // SDL's video subsystem is initialised
 volatile std::sig_atomic_t g_closeSignal = 0;  // SIGINT or SIGTERM arrived, not yet delivered
 
-void OnCloseSignal(int) { g_closeSignal = 1; }
+void OnCloseSignal(int) {
+    g_closeSignal = 1;
+}
 
 // Ctrl+C in a terminal, or a polite kill, closes the window as the close button does. SIGINT
 // stays ignored where the shell that started the program ignores it (a background job).
@@ -30,6 +35,43 @@ void InstallCloseSignals() {
     }
 }
 
+// SDL 2.26 crashes inside SDL_Init on a Wayland compositor that offers no seat (weston's
+// headless backend). There the X display is used when there is one; without one the window
+// cannot be made, and the program ends as when window creation fails. False in that case.
+bool AvoidWaylandWithoutSeat() {
+    const char* driver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (driver != nullptr && driver[0] != '\0' && std::strstr(driver, "wayland") == nullptr) {
+        return true;  // another driver was asked for
+    }
+    if (!WaylandDisplayWithoutSeat()) {
+        return true;
+    }
+    const char* x11Display = std::getenv("DISPLAY");
+    if (x11Display != nullptr && x11Display[0] != '\0') {
+        // Silently: the first standard-error line is the GL vendor's.
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+        return true;
+    }
+    std::fprintf(stderr, "SDL_Init: the Wayland display has no seat and there is no X display\n");
+    return false;
+}
+
+// With no display to reach, SDL falls back to a video driver that draws nowhere, and the program
+// would run unseen until killed; a window nobody can see is a window that could not be made.
+// Asking for such a driver by name (SDL_VIDEODRIVER) is still honoured.
+bool OnADisplay() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool drawsNowhere = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 ||
+                                                    std::strcmp(driver, "dummy") == 0);
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (!drawsNowhere || (asked != nullptr && std::strstr(asked, driver) != nullptr)) {
+        return true;
+    }
+    std::fprintf(stderr,
+                 "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset)\n");
+    return false;
+}
+
 bool EnsureSdl() {
     if (g_sdlReady) {
         return true;
@@ -40,8 +82,15 @@ bool EnsureSdl() {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (!AvoidWaylandWithoutSeat()) {
+        return false;
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
+        return false;
+    }
+    if (!OnADisplay()) {
+        SDL_Quit();
         return false;
     }
     // Keys are bindings here, not text: no text-input events or input-method windows.
@@ -51,7 +100,9 @@ bool EnsureSdl() {
     return true;
 }
 
-SDL_Window* Native(const Window& window) { return static_cast<SDL_Window*>(window.native); }
+SDL_Window* Native(const Window& window) {
+    return static_cast<SDL_Window*>(window.native);
+}
 
 WPARAM VirtualKeyFor(SDL_Keycode key) {
     if (key >= SDLK_a && key <= SDLK_z) {
@@ -67,47 +118,80 @@ WPARAM VirtualKeyFor(SDL_Keycode key) {
         return VK_NUMPAD0 + 1 + static_cast<WPARAM>(key - SDLK_KP_1);
     }
     switch (key) {
-        case SDLK_LEFT: return VK_LEFT;
-        case SDLK_UP: return VK_UP;
-        case SDLK_RIGHT: return VK_RIGHT;
-        case SDLK_DOWN: return VK_DOWN;
-        case SDLK_HOME: return VK_HOME;
-        case SDLK_END: return VK_END;
-        case SDLK_INSERT: return VK_INSERT;
-        case SDLK_DELETE: return VK_DELETE;
-        case SDLK_PAGEUP: return VK_PRIOR;
-        case SDLK_PAGEDOWN: return VK_NEXT;
-        case SDLK_ESCAPE: return VK_ESCAPE;
-        case SDLK_RETURN: return VK_RETURN;
-        case SDLK_KP_ENTER: return VK_RETURN;
-        case SDLK_BACKSPACE: return VK_BACK;
-        case SDLK_TAB: return VK_TAB;
-        case SDLK_SPACE: return VK_SPACE;
-        case SDLK_PAUSE: return VK_PAUSE;
-        case SDLK_CAPSLOCK: return VK_CAPITAL;
+        case SDLK_LEFT:
+            return VK_LEFT;
+        case SDLK_UP:
+            return VK_UP;
+        case SDLK_RIGHT:
+            return VK_RIGHT;
+        case SDLK_DOWN:
+            return VK_DOWN;
+        case SDLK_HOME:
+            return VK_HOME;
+        case SDLK_END:
+            return VK_END;
+        case SDLK_INSERT:
+            return VK_INSERT;
+        case SDLK_DELETE:
+            return VK_DELETE;
+        case SDLK_PAGEUP:
+            return VK_PRIOR;
+        case SDLK_PAGEDOWN:
+            return VK_NEXT;
+        case SDLK_ESCAPE:
+            return VK_ESCAPE;
+        case SDLK_RETURN:
+            return VK_RETURN;
+        case SDLK_KP_ENTER:
+            return VK_RETURN;
+        case SDLK_BACKSPACE:
+            return VK_BACK;
+        case SDLK_TAB:
+            return VK_TAB;
+        case SDLK_SPACE:
+            return VK_SPACE;
+        case SDLK_PAUSE:
+            return VK_PAUSE;
+        case SDLK_CAPSLOCK:
+            return VK_CAPITAL;
         case SDLK_LSHIFT:
-        case SDLK_RSHIFT: return VK_SHIFT;
+        case SDLK_RSHIFT:
+            return VK_SHIFT;
         case SDLK_LCTRL:
-        case SDLK_RCTRL: return VK_CONTROL;
+        case SDLK_RCTRL:
+            return VK_CONTROL;
         case SDLK_LALT:
-        case SDLK_RALT: return VK_MENU;
-        case SDLK_KP_0: return VK_NUMPAD0;
-        case SDLK_KP_MULTIPLY: return VK_MULTIPLY;
-        case SDLK_KP_PLUS: return VK_ADD;
-        case SDLK_KP_MINUS: return VK_SUBTRACT;
-        case SDLK_KP_PERIOD: return VK_DECIMAL;
-        case SDLK_KP_DIVIDE: return VK_DIVIDE;
-        default: return 0;
+        case SDLK_RALT:
+            return VK_MENU;
+        case SDLK_KP_0:
+            return VK_NUMPAD0;
+        case SDLK_KP_MULTIPLY:
+            return VK_MULTIPLY;
+        case SDLK_KP_PLUS:
+            return VK_ADD;
+        case SDLK_KP_MINUS:
+            return VK_SUBTRACT;
+        case SDLK_KP_PERIOD:
+            return VK_DECIMAL;
+        case SDLK_KP_DIVIDE:
+            return VK_DIVIDE;
+        default:
+            return 0;
     }
 }
 
 WPARAM ButtonState(Uint32 buttons, SDL_Keymod mods) {
     WPARAM state = 0;
-    if ((buttons & SDL_BUTTON_LMASK) != 0) state |= MK_LBUTTON;
-    if ((buttons & SDL_BUTTON_RMASK) != 0) state |= MK_RBUTTON;
-    if ((buttons & SDL_BUTTON_MMASK) != 0) state |= MK_MBUTTON;
-    if ((mods & KMOD_SHIFT) != 0) state |= MK_SHIFT;
-    if ((mods & KMOD_CTRL) != 0) state |= MK_CONTROL;
+    if ((buttons & SDL_BUTTON_LMASK) != 0)
+        state |= MK_LBUTTON;
+    if ((buttons & SDL_BUTTON_RMASK) != 0)
+        state |= MK_RBUTTON;
+    if ((buttons & SDL_BUTTON_MMASK) != 0)
+        state |= MK_MBUTTON;
+    if ((mods & KMOD_SHIFT) != 0)
+        state |= MK_SHIFT;
+    if ((mods & KMOD_CTRL) != 0)
+        state |= MK_CONTROL;
     return state;
 }
 
@@ -121,8 +205,10 @@ Window* WindowFor(Uint32 windowId) {
 // the scan code in bits 16-23, the previous key state in bit 30, the transition in bit 31.
 LPARAM KeyParam(const SDL_KeyboardEvent& key, bool down) {
     std::uint32_t value = 1u | ((static_cast<std::uint32_t>(key.keysym.scancode) & 0xFFu) << 16);
-    if (!down || key.repeat != 0) value |= 1u << 30;
-    if (!down) value |= 1u << 31;
+    if (!down || key.repeat != 0)
+        value |= 1u << 30;
+    if (!down)
+        value |= 1u << 31;
     return static_cast<LPARAM>(static_cast<std::int32_t>(value));
 }
 
@@ -134,8 +220,13 @@ void Translate(const SDL_Event& event) {
         case SDL_WINDOWEVENT: {
             Window* window = WindowFor(event.window.windowID);
             switch (event.window.event) {
-                case SDL_WINDOWEVENT_CLOSE: QueueMessage(window, WM_CLOSE, 0, 0); break;
-                case SDL_WINDOWEVENT_EXPOSED: QueueMessage(window, WM_PAINT, 0, 0); break;
+                case SDL_WINDOWEVENT_CLOSE:
+                    QueueMessage(window, WM_CLOSE, 0, 0);
+                    break;
+                // Marks the window exposed; WM_PAINT comes once nothing else is pending.
+                case SDL_WINDOWEVENT_EXPOSED:
+                    QueueMessage(window, WM_PAINT, 0, 0);
+                    break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED: {
                     int width = 0;
                     int height = 0;
@@ -143,10 +234,16 @@ void Translate(const SDL_Event& event) {
                     SendMessageA(window, WM_SIZE, 0, MAKELPARAM(width, height));
                     break;
                 }
-                case SDL_WINDOWEVENT_FOCUS_GAINED: SendMessageA(window, WM_SETFOCUS, 0, 0); break;
-                case SDL_WINDOWEVENT_FOCUS_LOST: SendMessageA(window, WM_KILLFOCUS, 0, 0); break;
-                case SDL_WINDOWEVENT_LEAVE: QueueMessage(window, WM_MOUSELEAVE, 0, 0); break;
-                default: break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    SendMessageA(window, WM_SETFOCUS, 0, 0);
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    SendMessageA(window, WM_KILLFOCUS, 0, 0);
+                    break;
+                // Leaving the window is no message: WM_MOUSELEAVE goes only to windows that ask
+                // for it, and one would end a repeating wheel notch or held key.
+                default:
+                    break;
             }
             break;
         }
@@ -158,8 +255,8 @@ void Translate(const SDL_Event& event) {
             // leaves to the default handler.
             const bool system = (event.key.keysym.mod & KMOD_ALT) != 0 || key == SDLK_F10 ||
                                 key == SDLK_LALT || key == SDLK_RALT;
-            const UINT message = system ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP)
-                                        : (down ? WM_KEYDOWN : WM_KEYUP);
+            const UINT message =
+                system ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
             QueueMessage(WindowFor(event.key.windowID), message, VirtualKeyFor(key),
                          KeyParam(event.key, down));
             break;
@@ -174,10 +271,18 @@ void Translate(const SDL_Event& event) {
             const bool down = event.type == SDL_MOUSEBUTTONDOWN;
             UINT message = 0;
             switch (event.button.button) {
-                case SDL_BUTTON_LEFT: message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
-                case SDL_BUTTON_RIGHT: message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
-                case SDL_BUTTON_MIDDLE: message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
-                default: message = down ? WM_XBUTTONDOWN : WM_XBUTTONUP; break;
+                case SDL_BUTTON_LEFT:
+                    message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+                    break;
+                case SDL_BUTTON_RIGHT:
+                    message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+                    break;
+                case SDL_BUTTON_MIDDLE:
+                    message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+                    break;
+                default:
+                    message = down ? WM_XBUTTONDOWN : WM_XBUTTONUP;
+                    break;
             }
             QueueMessage(WindowFor(event.button.windowID), message,
                          ButtonState(SDL_GetMouseState(nullptr, nullptr), SDL_GetModState()),
@@ -195,7 +300,8 @@ void Translate(const SDL_Event& event) {
             int x = 0;
             int y = 0;
             SDL_GetGlobalMouseState(&x, &y);
-            const WPARAM state = ButtonState(SDL_GetMouseState(nullptr, nullptr), SDL_GetModState());
+            const WPARAM state =
+                ButtonState(SDL_GetMouseState(nullptr, nullptr), SDL_GetModState());
             QueueMessage(WindowFor(event.wheel.windowID), WM_MOUSEWHEEL,
                          MAKEWPARAM(static_cast<int>(state), notches * WHEEL_DELTA),
                          MAKELPARAM(x, y));
@@ -276,18 +382,110 @@ bool MakeCurrent(Window* window, void* context) {
     return SDL_GL_MakeCurrent(Native(*window), static_cast<SDL_GLContext>(context)) == 0;
 }
 
-void DeleteContext(void* context) { SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context)); }
+void DeleteContext(void* context) {
+    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context));
+}
 
 bool Swap(Window& window) {
     SDL_GL_SwapWindow(Native(window));
     return true;
 }
 
-const WindowBackendOps kSdlOps = {CreateNative, DrawableSize, Show,          PumpEvents,
+const WindowBackendOps kSdlOps = {CreateNative,  DrawableSize, Show,          PumpEvents,
                                   CreateContext, MakeCurrent,  DeleteContext, Swap};
 
 }  // namespace
 
-const WindowBackendOps& SdlBackendOps() { return kSdlOps; }
+const WindowBackendOps& SdlBackendOps() {
+    return kSdlOps;
+}
 
 }  // namespace platform
+
+namespace platform::sdl_testing {
+namespace {
+
+bool Push(SDL_Event& event) {
+    return SDL_PushEvent(&event) == 1;
+}
+
+Uint32 WindowId(HWND window) {
+    return window != nullptr ? SDL_GetWindowID(Native(*window)) : 0;
+}
+
+}  // namespace
+
+bool PushKey(HWND window, const char* keyName, bool down, unsigned modifiers, bool repeat) {
+    const SDL_Keycode key = SDL_GetKeyFromName(keyName);
+    if (key == SDLK_UNKNOWN) {
+        return false;
+    }
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.windowID = WindowId(window);
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.repeat = repeat ? 1 : 0;
+    event.key.keysym.sym = key;
+    event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    unsigned mod = KMOD_NONE;
+    if ((modifiers & kShift) != 0)
+        mod |= KMOD_LSHIFT;
+    if ((modifiers & kCtrl) != 0)
+        mod |= KMOD_LCTRL;
+    if ((modifiers & kAlt) != 0)
+        mod |= KMOD_LALT;
+    event.key.keysym.mod = static_cast<Uint16>(mod);
+    return Push(event);
+}
+
+bool PushMouseMotion(HWND window, int x, int y, bool leftHeld) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.windowID = WindowId(window);
+    event.motion.state = leftHeld ? SDL_BUTTON_LMASK : 0;
+    event.motion.x = x;
+    event.motion.y = y;
+    return Push(event);
+}
+
+bool PushMouseWheel(HWND window, int notches, bool flipped) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.windowID = WindowId(window);
+    event.wheel.y = notches;
+    event.wheel.preciseY = static_cast<float>(notches);
+    event.wheel.direction = flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
+    return Push(event);
+}
+
+bool PushWindowEvent(HWND window, WindowEvent kind) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = WindowId(window);
+    switch (kind) {
+        case WindowEvent::Exposed:
+            event.window.event = SDL_WINDOWEVENT_EXPOSED;
+            break;
+        case WindowEvent::Enter:
+            event.window.event = SDL_WINDOWEVENT_ENTER;
+            break;
+        case WindowEvent::Leave:
+            event.window.event = SDL_WINDOWEVENT_LEAVE;
+            break;
+    }
+    return Push(event);
+}
+
+void ResizeNativeWindow(HWND window, int width, int height) {
+    SDL_SetWindowSize(Native(*window), width, height);
+}
+
+void ShareNewContextsWithCurrent(bool share) {
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, share ? 1 : 0);
+}
+
+void NativeDrawableSize(HWND window, int& width, int& height) {
+    SDL_GL_GetDrawableSize(Native(*window), &width, &height);
+}
+
+}  // namespace platform::sdl_testing

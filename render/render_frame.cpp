@@ -28,7 +28,6 @@ constexpr GLfloat kLight1Position[4] = {5.0f, -1.0f, -5.0f, 1.0f};
 constexpr GLfloat kLight1Ambient[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 constexpr GLfloat kLight1Diffuse[4] = {0.4f, 0.4f, 0.4f, 1.0f};
 constexpr GLfloat kLight1Specular[4] = {0.5f, 0.5f, 0.5f, 1.0f};
-constexpr unsigned kFramePauseMs = 2;
 constexpr float kFullTurn = 360.0f;
 
 void BindPictureTexture(int textureIndex) {

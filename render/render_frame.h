@@ -5,7 +5,10 @@
 #include "browse/arc_layout.h"
 #include "platform/window.h"
 
-// Sleeps 2 ms, draws the frame and presents it on dc. Needs the context current; wraps
+// The pause at the start of every frame, in milliseconds.
+inline constexpr unsigned kFramePauseMs = 2;
+
+// Sleeps kFramePauseMs, draws the frame and presents it on dc. Needs the context current; wraps
 // viewPitch to 0 once it reaches 360.
 void RenderFrame(platform::HDC dc);
 

@@ -2,6 +2,7 @@
 
 #include "browse/browse_state.h"
 #include "platform/system.h"
+#include "render/render_frame.h"
 #include "textures/picture_set.h"
 
 // After the platform headers: on the desktop GL's headers need theirs first.
@@ -128,6 +129,11 @@ int RunMainLoop(HWND window, FrameFunction renderFrame) {
         }
         if (g_renderContext != nullptr) {
             renderFrame(g_deviceContext);
+        } else {
+            // The frame's pause is kept without a rendering context (it could not be made, or
+            // the window is closing), so the loop still yields the processor between passes
+            // instead of spinning a core at full load.
+            Sleep(kFramePauseMs);
         }
         if (haveMessage) {
             TranslateMessage(&current);

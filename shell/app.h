@@ -11,8 +11,9 @@ using FrameFunction = void (*)(platform::HDC dc);
 // renderFrame while the rendering context exists.
 int RunVarnolt(platform::HINSTANCE instance, FrameFunction renderFrame);
 
-// Takes one message per pass, renders, then dispatches the message taken last again and again
-// while nothing new arrives. Returns the quit message's code.
+// Takes one message per pass, renders (or, without a rendering context, only pauses as a frame
+// would), then dispatches the message taken last again and again while nothing new arrives.
+// Returns the quit message's code.
 int RunMainLoop(platform::HWND window, FrameFunction renderFrame);
 
 // Handles creation, size, close and input; everything else goes to the default handler.

@@ -10,6 +10,7 @@
 #include "browse/browse_state.h"
 #include "platform/window.h"
 #include "render/render_frame.h"
+#include "render_fixtures.h"
 #include "shell/app.h"
 #include "support/test_support.h"
 
@@ -17,21 +18,11 @@ using namespace platform;
 
 namespace {
 
-constexpr int kWidth = 540;
-constexpr int kHeight = 350;
-
-// Pixels of the back buffer, row 0 at the bottom.
-struct Frame {
-    std::vector<std::uint8_t> rgba;
-    const std::uint8_t* At(int x, int yFromTop) const {
-        const int row = kHeight - 1 - yFromTop;
-        return &rgba[static_cast<std::size_t>((row * kWidth + x) * 4)];
-    }
-    bool Lit(int x, int yFromTop) const {
-        const std::uint8_t* p = At(x, yFromTop);
-        return p[0] + p[1] + p[2] > 60;
-    }
-};
+using render_test::Draw;
+using render_test::Frame;
+using render_test::kHeight;
+using render_test::kWidth;
+using render_test::Project;
 
 class RenderFrameTest : public ::testing::Test {
   protected:
@@ -49,25 +40,6 @@ class RenderFrameTest : public ::testing::Test {
         g_browseState = BrowseState{};
         // The shell's size handler sets the viewport and the projection.
         WindowProcedure(nullptr, WM_SIZE, 0, MAKELPARAM(kWidth, kHeight));
-    }
-
-    static Frame Draw() {
-        DrawScene();
-        Frame frame;
-        frame.rgba.resize(static_cast<std::size_t>(kWidth * kHeight * 4));
-        glReadBuffer(GL_BACK);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, frame.rgba.data());
-        return frame;
-    }
-
-    // Window position of a scene point under the 50 degree perspective, 6 units in front of the
-    // eye.
-    static void Project(double x, double y, double z, int& px, int& pyFromTop) {
-        const double focal = (kHeight / 2.0) / std::tan(25.0 * 3.14159265358979 / 180.0);
-        const double depth = 6.0 - z;
-        px = static_cast<int>(std::lround(kWidth / 2.0 + x / depth * focal));
-        pyFromTop = static_cast<int>(std::lround(kHeight / 2.0 - y / depth * focal));
     }
 
     static HDC dc_;

@@ -146,6 +146,42 @@ TEST_F(ShellLoopTest, FailedRegistrationOrCreationEndsWithZero) {
     EXPECT_EQ(CreateTestWindow("NoSuchClass"), nullptr);
 }
 
+TEST_F(ShellLoopTest, ClassesNeedTheirSizeANameAndAProcedure) {
+    const WNDCLASSEXA good = ClassFor("GoodClass", QuitWithSeven);
+    WNDCLASSEXA wrongSize = good;
+    wrongSize.cbSize = sizeof(WNDCLASSEXA) - 8;
+    const WNDCLASSEXA noName = ClassFor("", QuitWithSeven);
+    const WNDCLASSEXA noProcedure = ClassFor("NoProcedure", nullptr);
+    EXPECT_EQ(RegisterClassExA(&wrongSize), 0);
+    EXPECT_EQ(RegisterClassExA(&noName), 0);
+    EXPECT_EQ(RegisterClassExA(&noProcedure), 0);
+    EXPECT_EQ(RegisterClassExA(nullptr), 0);
+    EXPECT_NE(RegisterClassExA(&good), 0);
+}
+
+// The loop peeks with the window as filter and no range; the other forms must still work as
+// the desktop's do, since they are what tests and tools call.
+TEST_F(ShellLoopTest, PeekLooksWithoutRemovingAndFiltersByRangeButQuitAlwaysComes) {
+    const WNDCLASSEXA windowClass = ClassFor("PeekClass", QuitWithSeven);
+    ASSERT_NE(RegisterClassExA(&windowClass), 0);
+    HWND window = CreateTestWindow("PeekClass");
+    scripted::PostScriptedMessage(WM_KEYDOWN, VK_UP, 1);
+    MSG message;
+    ASSERT_TRUE(PeekMessageA(&message, window, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(message.message, WM_KEYDOWN);
+    EXPECT_FALSE(PeekMessageA(&message, window, WM_MOUSEMOVE, WM_MOUSEWHEEL, PM_REMOVE))
+        << "a key is outside the mouse range";
+    ASSERT_TRUE(PeekMessageA(&message, window, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+    EXPECT_EQ(message.wParam, VK_UP);
+    EXPECT_EQ(message.hwnd, window);
+    EXPECT_TRUE(TranslateMessage(&message)) << "key messages count as translated";
+    PostQuitMessage(3);
+    ASSERT_TRUE(PeekMessageA(&message, window, WM_MOUSEMOVE, WM_MOUSEWHEEL, PM_REMOVE));
+    EXPECT_EQ(message.message, WM_QUIT);
+    EXPECT_EQ(message.wParam, 3u);
+    EXPECT_EQ(message.hwnd, nullptr);
+}
+
 struct MessageCase {
     const char* name;
     UINT message;

@@ -111,6 +111,9 @@ TEST_F(LoadTextureFromFile, DotsInTheDirectoryDoNotCount) {
 }
 
 TEST_F(LoadTextureFromFile, FullPathLongerThan260CharactersLoads) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the desktop's current directory is never longer than MAX_PATH";
+#endif
     std::filesystem::path deep = dir_.path();
     while (deep.string().size() < 400) {
         deep /= std::string(50, 'd');
@@ -123,6 +126,9 @@ TEST_F(LoadTextureFromFile, FullPathLongerThan260CharactersLoads) {
 // Each name is absolute, and a second file sits where the name would point once prefixed with
 // the current directory; the texture's width shows which one was opened.
 TEST_F(LoadTextureFromFile, OnlyLowerCaseHttpSchemeSkipsThePrefix) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "a Windows file name cannot hold the colon of the scheme";
+#endif
     const std::filesystem::path cwd = dir_.path() / "cwd";
     struct Case {
         std::string scheme;  // as written in the name
@@ -143,6 +149,24 @@ TEST_F(LoadTextureFromFile, OnlyLowerCaseHttpSchemeSkipsThePrefix) {
         EXPECT_EQ(record.width, c.width) << name;
         loader_.FreeTexture(record);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Only a name that starts with "http://" is fetched: one holding it further in reaches the
+// picture decoder unchanged and is opened as a file relative to the current directory.
+TEST_F(LoadTextureFromFile, AnHttpSchemeInsideANameIsAFileOfTheCurrentDirectory) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "a Windows file name cannot hold the colon of the scheme";
+#endif
+    const char* name = "pictures/http://host/x.bmp";
+    WriteBytes(dir_.File("pictures/http:/host/x.bmp"), MakeSolidBmp(2, 2, Rgba{10, 20, 30}));
+    CurrentDirGuard inDir(dir_.path());
+    ASSERT_TRUE(loader_.LoadTextureFromFile(name, record_));
+    EXPECT_EQ(record_.kind, ImageKindBmp);
+    EXPECT_NE(record_.name, 0u);
 }
 
 }  // namespace

@@ -3,13 +3,13 @@
 #pragma once
 
 #include <GL/gl.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -34,10 +34,18 @@ inline std::ostream& operator<<(std::ostream& out, const Rgba& p) {
 // A folder under the system's temporary folder, removed with everything in it at the end.
 class ScratchDir {
   public:
+    // A fresh name each time, made by this process alone (create_directory refuses an existing
+    // one); written with the standard library only, so the tests build for Windows too.
     ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "varnolt-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
+        std::random_device seed;
+        std::mt19937_64 random(seed());
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const auto candidate =
+                std::filesystem::temp_directory_path() / ("varnolt-" + std::to_string(random()));
+            std::error_code error;
+            if (std::filesystem::create_directory(candidate, error)) {
+                path_ = candidate;
+            }
         }
     }
     ~ScratchDir() {

@@ -176,6 +176,8 @@ TEST_F(PictureTexture, RefusedFilesLeaveTheRecordAlone) {
     EXPECT_FALSE(loader_.LoadPictureTexture(dir_.File("missing.jpg"), record_));
     const Bytes notAPicture = {'h', 'e', 'l', 'l', 'o', '\n'};
     EXPECT_FALSE(Load(notAPicture));
+    // A path longer than the decoder's path buffer names no file it could open.
+    EXPECT_FALSE(loader_.LoadPictureTexture(dir_.File(std::string(5000, 'a') + ".bmp"), record_));
     EXPECT_EQ(record_.name, 0u);
     EXPECT_EQ(record_.kind, 2);
     EXPECT_EQ(record_.width, 0);

@@ -140,9 +140,11 @@ void TextureLoader::FreeTexture(const TextureRecord& record) const {
 
 PendingTexturePtr TextureLoader::BeginTextureFromFile(const std::string& fileName,
                                                       TextureRecord& record) {
-    // A URL goes to the decoder as it is; everything else is taken from the current directory
-    // as it is now, not from where the program lives. When the directory cannot be read (or does
-    // not fit the path buffer) the name stays relative, which still resolves against it.
+    // A name containing "http://" goes to the decoder as it is: the decoder fetches it when it
+    // starts with "http://" and otherwise opens it as a path relative to the current directory,
+    // the same file the joined path would name. Everything else is taken from the current
+    // directory as it is now, not from where the program lives. When the directory cannot be read
+    // (or does not fit the path buffer) the name stays relative, which still resolves against it.
     std::string fullPath;
     if (fileName.find("http://") != std::string::npos) {
         fullPath = fileName;

@@ -37,8 +37,9 @@ class TextureLoader {
     // Stores whether textures wider than 64 keep their full size (true) or are halved (false).
     void SetHighQuality(bool quality);
 
-    // Loads fileName (relative to the current directory, or an http:// URL) into the record,
-    // choosing the decoder by the name's extension. Needs a current rendering context.
+    // Loads fileName (relative to the current directory, or an http:// URL when it starts with
+    // "http://") into the record, choosing the decoder by the name's extension. Needs a current
+    // rendering context.
     bool LoadTextureFromFile(const std::string& fileName, TextureRecord& record);
 
     // LoadTextureFromFile in two halves, so that pictures can be drawn while others upload: the

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/picture/picture.h"
+#include "platform/picture/recognise.h"
 
 namespace platform {
 

@@ -23,9 +23,6 @@ constexpr std::uint32_t kEmrEof = 14;
 constexpr std::uint32_t kEmrSetWorldTransform = 35;
 constexpr std::uint32_t kEmrModifyWorldTransform = 36;
 
-// " EMF" as the little-endian dSignature field reads it.
-constexpr std::uint32_t kEmfSignature = 0x464D4520;
-
 // The fixed part of EMR_HEADER every EMF carries (up to and including szlMillimeters), bytes.
 constexpr std::size_t kHeaderMinBytes = 88;
 
@@ -95,11 +92,6 @@ EmfHeader ReadHeader(const std::uint8_t* data) {
     header.deviceMmX = ReadI32(data, 80);
     header.deviceMmY = ReadI32(data, 84);
     return header;
-}
-
-// An EMF begins with EMR_HEADER and carries " EMF" at byte 40.
-bool Matches(const std::uint8_t* data, std::size_t size) {
-    return size >= 44 && ReadU32(data, 0) == kEmrHeader && ReadU32(data, 40) == kEmfSignature;
 }
 
 // True when the record's XFORM (at its first parameter) is finite with matrix elements within
@@ -382,6 +374,6 @@ PictureResult Render(Picture& picture, std::uint8_t* pixels, int width, int heig
 
 }  // namespace
 
-const PictureBackend kEmfBackend = {"emf", Matches, Open, Render};
+const PictureBackend kEmfBackend = {"emf", IsEmf, Open, Render};
 
 }  // namespace platform

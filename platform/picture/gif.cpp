@@ -317,11 +317,6 @@ PictureResult DecodeWideFrame(const GifSource& source, const FirstFrame& first,
     return PictureResult::Ok;
 }
 
-bool Matches(const std::uint8_t* data, std::size_t size) {
-    return size >= 6 &&
-           (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0);
-}
-
 PictureResult Open(Picture& picture) {
     GifSource source;
     const GifPtr gif = OpenReader(picture, source);
@@ -388,6 +383,6 @@ PictureResult Render(Picture& picture, std::uint8_t* pixels, int width, int heig
 
 }  // namespace
 
-const PictureBackend kGifBackend = {"gif", Matches, Open, Render};
+const PictureBackend kGifBackend = {"gif", IsGif, Open, Render};
 
 }  // namespace platform

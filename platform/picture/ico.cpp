@@ -227,14 +227,6 @@ void DecodeDib(const IconImage& image, std::uint8_t* rgb) {
     }
 }
 
-bool Matches(const std::uint8_t* data, std::size_t size) {
-    if (size < 4 || ReadLe16(data) != 0) {
-        return false;
-    }
-    const std::uint16_t type = ReadLe16(data + 2);
-    return type == 1 || type == 2;  // icon or cursor: the same container
-}
-
 PictureResult Open(Picture& picture) {
     IconImage image;
     const PictureResult result = ChooseImage(picture, image);
@@ -267,6 +259,6 @@ PictureResult Render(Picture& picture, std::uint8_t* pixels, int width, int heig
 
 }  // namespace
 
-const PictureBackend kIcoBackend = {"ico", Matches, Open, Render};
+const PictureBackend kIcoBackend = {"ico", IsIcon, Open, Render};
 
 }  // namespace platform

@@ -210,10 +210,6 @@ PictureResult Decode(JpegDecoder& decoder, const JpegOutput& output, std::uint8_
     return PictureResult::Ok;
 }
 
-bool Matches(const std::uint8_t* data, std::size_t size) {
-    return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
-}
-
 PictureResult Open(Picture& picture) {
     JpegDecoder decoder;
     const PictureResult result = ReadHeader(decoder, picture);
@@ -283,6 +279,6 @@ int JpegScaleDenominator(int pictureWidth, int pictureHeight, int targetWidth, i
     return 1;
 }
 
-const PictureBackend kJpegBackend = {"jpeg", Matches, Open, Render};
+const PictureBackend kJpegBackend = {"jpeg", IsJpeg, Open, Render};
 
 }  // namespace platform

@@ -4,6 +4,11 @@
 // platform/picture/picture.h.
 #pragma once
 
+// On Windows the genuine services stand behind these names.
+#if defined(_WIN32)
+#include "platform/win32/ole.h"
+#else
+
 #include <cstdint>
 
 #include "platform/gdi.h"
@@ -75,11 +80,14 @@ struct IPicture {
     ULONG references = 1;  // count of holders
 };
 
-// Opens the picture at a path, or at an http:// URL when the name starts with "http://", as the
-// interface riid (IID_IPicture only) into *out. A failure is CTL_E_PATHFILEACCESSERROR when the
+// Opens the picture at an http:// URL when the name starts with "http://", and any other name
+// (one containing "http://" further in included) as a file path, as the interface riid
+// (IID_IPicture only) into *out. A failure is CTL_E_PATHFILEACCESSERROR when the
 // file or URL cannot be read, CTL_E_INVALIDPICTURE when the bytes are no usable picture, and
 // E_OUTOFMEMORY, E_NOINTERFACE or E_POINTER.
 HRESULT OleLoadPicturePath(LPOLESTR pathOrUrl, LPUNKNOWN caller, DWORD reserved,
                            OLE_COLOR reservedColor, REFIID riid, void** out);
 
 }  // namespace platform
+
+#endif  // _WIN32

@@ -18,11 +18,31 @@
 namespace platform {
 namespace {
 
-// Tried in this order; the first whose signature matches decodes the picture.
-const PictureBackend* const kBackends[] = {
-    &kJpegBackend, &kPixbufBackend, &kGifBackend, &kIcoBackend, &kEmfBackend, &kWmfBackend,
-};
-constexpr std::uint32_t kTableFormats = sizeof kBackends / sizeof kBackends[0];
+// The backend that decodes a recognised format; the order in which formats are tried is
+// RecognisePicture's, shared with the launcher.
+const PictureBackend* BackendFor(PictureFormat format) {
+    switch (format) {
+        case PictureFormat::Jpeg:
+            return &kJpegBackend;
+        case PictureFormat::Pixbuf:
+            return &kPixbufBackend;
+        case PictureFormat::Gif:
+            return &kGifBackend;
+        case PictureFormat::Icon:
+            return &kIcoBackend;
+        case PictureFormat::Emf:
+            return &kEmfBackend;
+        case PictureFormat::Wmf:
+            return &kWmfBackend;
+        case PictureFormat::Unknown:
+            break;
+    }
+    return nullptr;
+}
+
+// The recognised formats, numbered from 0 in PictureFormat's order (Unknown left out): the
+// numbers a worker's reply names a format by.
+constexpr std::uint32_t kTableFormats = static_cast<std::uint32_t>(PictureFormat::Wmf);
 
 // A format tried after the table, registered by test programs.
 const PictureBackend* gTestBackend = nullptr;
@@ -99,12 +119,15 @@ std::uint32_t PictureFormatCount() {
 }
 
 const PictureBackend* PictureFormatAt(std::uint32_t index) {
-    return index < kTableFormats ? kBackends[index] : gTestBackend;
+    return index < kTableFormats ? BackendFor(static_cast<PictureFormat>(index + 1)) : gTestBackend;
 }
 
 std::uint32_t PictureFormatIndex(const PictureBackend* backend) {
-    const auto found = std::find(std::begin(kBackends), std::end(kBackends), backend);
-    return static_cast<std::uint32_t>(found - std::begin(kBackends));
+    std::uint32_t index = 0;
+    while (index < kTableFormats && PictureFormatAt(index) != backend) {
+        ++index;
+    }
+    return index;
 }
 
 void RegisterBackendForTesting(const PictureBackend* backend) {
@@ -112,26 +135,26 @@ void RegisterBackendForTesting(const PictureBackend* backend) {
 }
 
 PictureResult OpenPictureBytes(PictureBytes bytes, std::size_t size, PicturePtr& picture) {
-    for (std::uint32_t index = 0; index < PictureFormatCount(); ++index) {
-        const PictureBackend* backend = PictureFormatAt(index);
-        if (!backend->matches(bytes.get(), size)) {
-            continue;
-        }
-        PicturePtr opened(new (std::nothrow) Picture);
-        if (!opened) {
-            return PictureResult::OutOfMemory;
-        }
-        opened->backend = backend;
-        opened->bytes = std::move(bytes);
-        opened->size = size;
-        const PictureResult result = backend->open(*opened);
-        if (result != PictureResult::Ok) {
-            return result;
-        }
-        picture = std::move(opened);
-        return PictureResult::Ok;
+    const PictureBackend* backend = BackendFor(RecognisePicture(bytes.get(), size));
+    if (backend == nullptr && gTestBackend != nullptr && gTestBackend->matches(bytes.get(), size)) {
+        backend = gTestBackend;
     }
-    return PictureResult::UnknownFormat;
+    if (backend == nullptr) {
+        return PictureResult::UnknownFormat;
+    }
+    PicturePtr opened(new (std::nothrow) Picture);
+    if (!opened) {
+        return PictureResult::OutOfMemory;
+    }
+    opened->backend = backend;
+    opened->bytes = std::move(bytes);
+    opened->size = size;
+    const PictureResult result = backend->open(*opened);
+    if (result != PictureResult::Ok) {
+        return result;
+    }
+    picture = std::move(opened);
+    return PictureResult::Ok;
 }
 
 void SetBitmapSize(Picture& picture, std::int32_t width, std::int32_t height) {

@@ -31,7 +31,8 @@ struct PictureDeleter {
 // Owns an open picture; releasing it frees everything the decoder holds for it.
 using PicturePtr = std::unique_ptr<Picture, PictureDeleter>;
 
-// Opens a file path, or an http:// URL when the name starts with "http://".
+// Opens an http:// URL when the name starts with "http://"; any other name, one containing
+// "http://" further in included, is a file path (relative ones to the current directory).
 PictureResult OpenPicture(const char* pathOrUrl, PicturePtr& picture);
 
 // Opens a picture from bytes in memory; the bytes are copied.

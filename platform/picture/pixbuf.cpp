@@ -14,18 +14,6 @@ namespace {
 
 enum class PixbufType { Bmp, Png };
 
-constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-bool IsPng(const std::uint8_t* data, std::size_t size) {
-    return size >= sizeof kPngSignature &&
-           std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0;
-}
-
-// Only "BM": gdk-pixbuf reads no other of the old OS/2 signatures.
-bool IsBmp(const std::uint8_t* data, std::size_t size) {
-    return size >= 2 && data[0] == 'B' && data[1] == 'M';
-}
-
 // The BMP file header, then the info header's own size field.
 constexpr std::size_t kBmpFileHeaderBytes = 14;
 constexpr std::size_t kBmpSizeFieldBytes = 4;
@@ -205,10 +193,6 @@ PictureResult RenderType(PixbufType type, const std::uint8_t* data, std::size_t 
     return StretchRaster(image, pixels, width, height);
 }
 
-bool Matches(const std::uint8_t* data, std::size_t size) {
-    return IsBmp(data, size) || IsPng(data, size);
-}
-
 PixbufType TypeOf(const Picture& picture) {
     return IsPng(picture.bytes.get(), picture.size) ? PixbufType::Png : PixbufType::Bmp;
 }
@@ -231,6 +215,6 @@ PictureResult RenderPngBytes(const std::uint8_t* data, std::size_t size, std::ui
     return RenderType(PixbufType::Png, data, size, pixels, width, height);
 }
 
-const PictureBackend kPixbufBackend = {"pixbuf", Matches, Open, Render};
+const PictureBackend kPixbufBackend = {"pixbuf", IsPixbufPicture, Open, Render};
 
 }  // namespace platform

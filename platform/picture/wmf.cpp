@@ -17,15 +17,11 @@
 namespace platform {
 namespace {
 
-// D7 CD C6 9A as a little-endian 32-bit value.
-constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
-
 // The placeable header in front of the standard one, bytes.
 constexpr std::size_t kPlaceableBytes = 22;
 
 // The standard header, bytes; its own size field counts 16-bit words.
 constexpr std::size_t kHeaderBytes = 18;
-constexpr std::uint16_t kHeaderWords = 9;
 
 // Record header: size in words (4 bytes) and function (2 bytes), words.
 constexpr std::uint32_t kRecordMinWords = 3;
@@ -69,27 +65,6 @@ std::int16_t ReadI16(const std::uint8_t* data, std::size_t offset) {
 
 std::uint32_t ReadU32(const std::uint8_t* data, std::size_t offset) {
     return ReadLe32(data + offset);
-}
-
-// True when a standard WMF header (type 1 or 2, 9 words, version 1.0 or 3.0) starts at offset.
-bool StandardHeaderAt(const std::uint8_t* data, std::size_t size, std::size_t offset) {
-    if (size < offset + 6) {
-        return false;
-    }
-    const std::uint16_t type = ReadU16(data, offset);
-    const std::uint16_t version = ReadU16(data, offset + 4);
-    return (type == 1 || type == 2) && ReadU16(data, offset + 2) == kHeaderWords &&
-           (version == 0x0100 || version == 0x0300);
-}
-
-// True when the file starts with the placeable header's key.
-bool IsPlaceable(const std::uint8_t* data, std::size_t size) {
-    return size >= 4 && ReadU32(data, 0) == kPlaceableKey;
-}
-
-// A WMF starts with the placeable key or a standard header.
-bool Matches(const std::uint8_t* data, std::size_t size) {
-    return IsPlaceable(data, size) || StandardHeaderAt(data, size, 0);
 }
 
 // Bytes from a bitmap record's parameters to its DIB, or 0 for a record that carries none.
@@ -163,7 +138,7 @@ bool RecordArraysFit(const std::uint8_t* record, std::uint16_t function, std::ui
 // polygon arrays inside their records, a bounded count, which is left in records.
 PictureResult ValidateRecords(const std::uint8_t* data, std::size_t size, std::size_t start,
                               std::size_t& records) {
-    if (size < start + kHeaderBytes || !StandardHeaderAt(data, size, start)) {
+    if (size < start + kHeaderBytes || !IsWmfHeaderAt(data, size, start)) {
         return PictureResult::Corrupt;
     }
     const std::uint64_t maxRecordWords = ReadU32(data, start + 12);
@@ -308,7 +283,7 @@ PictureResult OpenScanned(Picture& picture, ApiPtr& api, wmfD_Rect& bounds) {
 // when there is none.
 PictureResult Open(Picture& picture) {
     const std::uint8_t* data = picture.bytes.get();
-    const bool placeable = IsPlaceable(data, picture.size);
+    const bool placeable = IsWmfPlaceable(data, picture.size);
     if (placeable && picture.size < kPlaceableBytes) {
         return PictureResult::Corrupt;
     }
@@ -367,7 +342,7 @@ PictureResult PlayInThisProcess(Picture& picture, std::uint8_t* pixels, int widt
     // The file passed the walk when it was opened; it is walked again for its record count.
     const std::uint8_t* data = picture.bytes.get();
     std::size_t records = 0;
-    if (ValidateRecords(data, picture.size, IsPlaceable(data, picture.size) ? kPlaceableBytes : 0,
+    if (ValidateRecords(data, picture.size, IsWmfPlaceable(data, picture.size) ? kPlaceableBytes : 0,
                         records) != PictureResult::Ok) {
         return PictureResult::Corrupt;
     }
@@ -427,6 +402,6 @@ PictureResult Render(Picture& picture, std::uint8_t* pixels, int width, int heig
 
 }  // namespace
 
-const PictureBackend kWmfBackend = {"wmf", Matches, Open, Render};
+const PictureBackend kWmfBackend = {"wmf", IsWmf, Open, Render};
 
 }  // namespace platform

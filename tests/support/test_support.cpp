@@ -21,7 +21,9 @@ LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 }  // namespace
 
 HDC MakeGlWindow(const char* className, int width, int height) {
-    UseBackend(Backend::Sdl);
+#if !defined(_WIN32)
+    UseBackend(Backend::Sdl);  // on Windows the desktop's own windows are the only ones
+#endif
     WNDCLASSEXA windowClass{};
     windowClass.cbSize = sizeof(WNDCLASSEXA);
     windowClass.lpfnWndProc = TestWindowProc;
@@ -42,9 +44,9 @@ HDC MakeGlWindow(const char* className, int width, int height) {
     request.cColorBits = 32;
     request.cDepthBits = 16;
     SetPixelFormat(dc, ChoosePixelFormat(dc, &request), &request);
-    // Kept for the whole test process, as the program keeps its own: held in a list that is
-    // never destroyed, so the leak checker at exit sees them kept rather than lost.
-    static auto* contexts = new std::vector<HGLRC>;
+    // Kept for the whole test process, as the program keeps its own; never destroyed, so they
+    // are still reachable when the leak check runs after static destructors.
+    static auto* const contexts = new std::vector<HGLRC>;
     HGLRC context = wglCreateContext(dc);
     if (context == nullptr) {
         return nullptr;

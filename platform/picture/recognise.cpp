@@ -1,0 +1,114 @@
+#include "platform/picture/recognise.h"
+
+#include <cstring>
+
+namespace platform {
+namespace {
+
+constexpr std::uint8_t kJpegStart[3] = {0xFF, 0xD8, 0xFF};
+constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// EMR_HEADER's type (1) as a little-endian 32-bit value, and " EMF" at byte 40 of that record.
+constexpr std::uint8_t kEmfHeaderType[4] = {1, 0, 0, 0};
+constexpr std::uint8_t kEmfSignature[4] = {' ', 'E', 'M', 'F'};
+constexpr std::size_t kEmfSignatureOffset = 40;
+// D7 CD C6 9A: 0x9AC6CDD7 little-endian.
+constexpr std::uint8_t kWmfPlaceableKey[4] = {0xD7, 0xCD, 0xC6, 0x9A};
+// A standard WMF header's own size field, in 16-bit words.
+constexpr std::uint16_t kWmfHeaderWords = 9;
+
+// True when the bytes hold count bytes at offset equal to expected.
+bool BytesAt(const std::uint8_t* data, std::size_t size, std::size_t offset,
+             const std::uint8_t* expected, std::size_t count) {
+    return size >= offset + count && std::memcmp(data + offset, expected, count) == 0;
+}
+
+// Little-endian 16-bit field; the caller has checked the bytes are there.
+std::uint16_t Word(const std::uint8_t* data, std::size_t offset) {
+    return static_cast<std::uint16_t>(data[offset] | data[offset + 1] << 8);
+}
+
+struct Recogniser {
+    PictureFormat format;
+    bool (*matches)(const std::uint8_t* data, std::size_t size);
+};
+
+// Tried in this order; the first that matches chooses the format, and the decoder does not try
+// the others when that format then refuses the file. The signatures of these six do not
+// overlap, so the order does not change any verdict today: it puts the strict, common photo
+// signatures first and the loose ones last. ICO's (two small words) is the loosest: an
+// uncompressed TGA without an image id also begins 00 00 02 00 and is claimed by it, then
+// refused on opening. A format added later goes before any whose signature could claim its
+// files.
+constexpr Recogniser kRecognisers[] = {
+    {PictureFormat::Jpeg, IsJpeg}, {PictureFormat::Pixbuf, IsPixbufPicture},
+    {PictureFormat::Gif, IsGif},   {PictureFormat::Icon, IsIcon},
+    {PictureFormat::Emf, IsEmf},   {PictureFormat::Wmf, IsWmf},
+};
+
+}  // namespace
+
+PictureFormat RecognisePicture(const std::uint8_t* data, std::size_t size) {
+    for (const Recogniser& recogniser : kRecognisers) {
+        if (recogniser.matches(data, size)) {
+            return recogniser.format;
+        }
+    }
+    return PictureFormat::Unknown;
+}
+
+bool IsJpeg(const std::uint8_t* data, std::size_t size) {
+    return BytesAt(data, size, 0, kJpegStart, sizeof kJpegStart);
+}
+
+bool IsPng(const std::uint8_t* data, std::size_t size) {
+    return BytesAt(data, size, 0, kPngSignature, sizeof kPngSignature);
+}
+
+// Only "BM": gdk-pixbuf reads no other of the old OS/2 signatures.
+bool IsBmp(const std::uint8_t* data, std::size_t size) {
+    return size >= 2 && data[0] == 'B' && data[1] == 'M';
+}
+
+bool IsPixbufPicture(const std::uint8_t* data, std::size_t size) {
+    return IsBmp(data, size) || IsPng(data, size);
+}
+
+bool IsGif(const std::uint8_t* data, std::size_t size) {
+    return size >= 6 &&
+           (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0);
+}
+
+bool IsIcon(const std::uint8_t* data, std::size_t size) {
+    if (size < 4 || Word(data, 0) != 0) {
+        return false;
+    }
+    const std::uint16_t type = Word(data, 2);
+    return type == 1 || type == 2;  // icon or cursor: the same container
+}
+
+// An EMF begins with EMR_HEADER and carries " EMF" at byte 40.
+bool IsEmf(const std::uint8_t* data, std::size_t size) {
+    return BytesAt(data, size, 0, kEmfHeaderType, sizeof kEmfHeaderType) &&
+           BytesAt(data, size, kEmfSignatureOffset, kEmfSignature, sizeof kEmfSignature);
+}
+
+bool IsWmfPlaceable(const std::uint8_t* data, std::size_t size) {
+    return BytesAt(data, size, 0, kWmfPlaceableKey, sizeof kWmfPlaceableKey);
+}
+
+bool IsWmfHeaderAt(const std::uint8_t* data, std::size_t size, std::size_t offset) {
+    if (size < offset + 6) {
+        return false;
+    }
+    const std::uint16_t type = Word(data, offset);
+    const std::uint16_t version = Word(data, offset + 4);
+    return (type == 1 || type == 2) && Word(data, offset + 2) == kWmfHeaderWords &&
+           (version == 0x0100 || version == 0x0300);
+}
+
+// A WMF starts with the placeable key or a standard header.
+bool IsWmf(const std::uint8_t* data, std::size_t size) {
+    return IsWmfPlaceable(data, size) || IsWmfHeaderAt(data, size, 0);
+}
+
+}  // namespace platform

@@ -1,0 +1,102 @@
+// Recognition by the first bytes alone: on every real file of the shared corpus and every fuzz
+// seed, the first kRecognitionBytes give the same format as the whole file (what lets the
+// launcher read no more), and each valid corpus file is recognised as the format of its folder.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/picture/recognise.h"
+#include "support/test_support.h"
+
+namespace {
+
+using platform::PictureFormat;
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+
+// The regular files below folder, recursively, as paths.
+void ListFiles(const std::string& folder, std::vector<std::string>& files) {
+    const std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
+    if (!dir) {
+        return;
+    }
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        const std::string path = folder + "/" + name;
+        if (entry->d_type == DT_DIR) {
+            ListFiles(path, files);
+        } else if (entry->d_type == DT_REG) {
+            files.push_back(path);
+        }
+    }
+}
+
+PictureFormat Recognise(const std::string& bytes, std::size_t size) {
+    return platform::RecognisePicture(reinterpret_cast<const std::uint8_t*>(bytes.data()), size);
+}
+
+TEST(Recognition, TheFirstBytesDecideAsTheWholeFileDoes) {
+    std::vector<std::string> files;
+    const std::string corpus = testing_support::CorpusDir();
+    if (!corpus.empty()) {
+        ListFiles(corpus, files);
+    }
+    ListFiles(testing_support::SourceDir() + "/fuzz/seeds", files);
+    ListFiles(testing_support::SourceDir() + "/samples", files);
+    ASSERT_FALSE(files.empty());
+    for (const std::string& path : files) {
+        const std::string bytes = testing_support::ReadFileBytes(path);
+        const std::size_t head = std::min(bytes.size(), platform::kRecognitionBytes);
+        EXPECT_EQ(Recognise(bytes, head), Recognise(bytes, bytes.size())) << path;
+    }
+}
+
+TEST(Recognition, ValidCorpusFilesAreTheFormatOfTheirFolder) {
+    const std::string corpus = testing_support::CorpusDir();
+    if (corpus.empty()) {
+        GTEST_SKIP() << "no shared corpus beside the checkout";
+    }
+    const std::map<std::string, PictureFormat> folders = {
+        {"jpg", PictureFormat::Jpeg}, {"bmp", PictureFormat::Pixbuf}, {"gif", PictureFormat::Gif},
+        {"ico", PictureFormat::Icon}, {"emf", PictureFormat::Emf},    {"wmf", PictureFormat::Wmf},
+    };
+    // The manifest lists each folder's files under "## jpg/ (N files)" as table rows
+    // "| file | class | ..."; good and odd files are real pictures of that format (bad ones
+    // include a text file under a .wmf name and an empty .ico).
+    std::istringstream manifest(testing_support::ReadFileBytes(corpus + "/MANIFEST.md"));
+    std::string line;
+    std::string folder;
+    int checked = 0;
+    while (std::getline(manifest, line)) {
+        if (line.rfind("## ", 0) == 0) {
+            folder = line.substr(3, line.find('/') - 3);
+            continue;
+        }
+        std::istringstream row(line);
+        std::string bar, file, separator, kind;
+        if (!(row >> bar >> file >> separator >> kind) || bar != "|" ||
+            (kind != "good" && kind != "odd") || folders.count(folder) == 0) {
+            continue;
+        }
+        const std::string bytes =
+            testing_support::ReadFileBytes(corpus + "/" + folder + "/" + file);
+        EXPECT_EQ(Recognise(bytes, bytes.size()), folders.at(folder)) << folder << "/" << file;
+        ++checked;
+    }
+    EXPECT_GT(checked, 50);
+}
+
+}  // namespace
