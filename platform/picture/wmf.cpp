@@ -342,7 +342,8 @@ PictureResult PlayInThisProcess(Picture& picture, std::uint8_t* pixels, int widt
     // The file passed the walk when it was opened; it is walked again for its record count.
     const std::uint8_t* data = picture.bytes.get();
     std::size_t records = 0;
-    if (ValidateRecords(data, picture.size, IsWmfPlaceable(data, picture.size) ? kPlaceableBytes : 0,
+    if (ValidateRecords(data, picture.size,
+                        IsWmfPlaceable(data, picture.size) ? kPlaceableBytes : 0,
                         records) != PictureResult::Ok) {
         return PictureResult::Corrupt;
     }
