@@ -152,8 +152,18 @@ ok=$(awk -v m="$median" -v p="$p95" 'BEGIN { print (m <= 5.0 && p <= 6.5 ? "met"
 row "frame period with the 2 ms sleep, nine large pictures" "median $median ms, p95 $p95 ms" \
   "median ≤ 5.0 ms, p95 ≤ 6.5 ms" "$ok"
 
-row "peak RSS of program plus workers, nine large pictures loaded" "$rss MiB" "≤ 350 MiB (goal 300)" \
-  "$(verdict "$rss" 350)"
+# Resident memory of the program and its workers together: their proportional set sizes summed
+# about every millisecond (a page the processes share counts once, divided among them), the
+# peak of that sum per run. The sum of each process's own peak counts every shared page (the
+# drawing targets, the libraries the workers inherit) once per process, so it is only a bound.
+wait_quiet "memory"
+"$bin/startup_bench" memory --shim "$shim" --runs "$trace_runs" "run:$data/large:$varnolt" \
+  >"$log/memory"
+sed 's/^/#   /' "$log/memory" | grep -v '^#   summary'
+pss=$(field pss_mib "$log/memory")
+row "peak resident memory of program plus workers, nine large pictures loaded" \
+  "$pss MiB (proportional set sizes summed; the sum of each process's peak RSS: $rss MiB)" \
+  "≤ 350 MiB (goal 300)" "$(verdict "$pss" 350)"
 
 echo
 echo "| what | measured | target | |"

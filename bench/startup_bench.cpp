@@ -9,6 +9,11 @@
 //   startup_bench trace --shim LIB [--runs N] A
 //       Runs A with the shim's stage timestamps on and prints the median time between each pair
 //       of consecutive events, summed over the nine pictures.
+//   startup_bench memory --shim LIB [--runs N] A
+//       Samples the proportional set size (shared pages divided among the processes that map
+//       them) of A and every process it started, about every millisecond from exec to the first
+//       frame, and prints the median and largest of each run's peak sum: the memory the program
+//       and its decoder workers occupy together, each shared page counted once.
 //   startup_bench frames --shim LIB [--frames N] [--skip N] [--trace] A
 //       Lets A present skip + N frames and prints the median and 95th percentile of the last N
 //       frame periods (the time from one return of the swap to the next); with --trace, also
@@ -26,6 +31,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +41,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -247,7 +254,63 @@ std::string ShimOutPath() {
     return path;
 }
 
-Outcome RunSubject(const Subject& subject, const std::string& shim, long frames, bool trace) {
+// The processes of the tree rooted at pid: it, its children, theirs, and so on.
+std::vector<pid_t> ProcessTree(pid_t root) {
+    std::vector<pid_t> tree = {root};
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        const std::string tasks = "/proc/" + std::to_string(tree[i]) + "/task";
+        std::ifstream list(tasks + "/" + std::to_string(tree[i]) + "/children");
+        pid_t child = 0;
+        while (list >> child) {
+            tree.push_back(child);
+        }
+    }
+    return tree;
+}
+
+// The proportional set size of one process in KiB, 0 once it has gone.
+long PssKiB(pid_t pid) {
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string line;
+    while (std::getline(rollup, line)) {
+        if (line.rfind("Pss:", 0) == 0)
+            return std::atol(line.c_str() + 4);
+    }
+    return 0;
+}
+
+// Samples the summed proportional set size of a process tree on a thread of its own while the
+// tree runs; the largest sum seen is its peak.
+struct PssSampler {
+    std::atomic<pid_t> root{0};
+    std::atomic<bool> running{false};
+    long peakKiB = 0;  // the largest sum seen, KiB
+    std::thread thread;
+
+    void Start(pid_t pid) {
+        peakKiB = 0;
+        root = pid;
+        running = true;
+        thread = std::thread([this] {
+            while (running) {
+                long sum = 0;
+                for (pid_t p : ProcessTree(root))
+                    sum += PssKiB(p);
+                peakKiB = std::max(peakKiB, sum);
+                const timespec pause{0, 1000000};
+                nanosleep(&pause, nullptr);
+            }
+        });
+    }
+    void Stop() {
+        running = false;
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+Outcome RunSubject(const Subject& subject, const std::string& shim, long frames, bool trace,
+                   PssSampler* sampler = nullptr) {
     Outcome outcome;
     if (subject.djpeg) {
         const std::int64_t start = Now();
@@ -271,7 +334,11 @@ Outcome RunSubject(const Subject& subject, const std::string& shim, long frames,
         env.emplace_back("VARNOLT_SHIM_TRACE=1");
     const std::int64_t start = Now();
     const pid_t pid = Spawn({subject.program}, subject.dir, env);
+    if (sampler != nullptr)
+        sampler->Start(pid);
     const rusage usage = Reap(pid, subject.program);
+    if (sampler != nullptr)
+        sampler->Stop();
     outcome.maxRssMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
     outcome.minorFaults = usage.ru_minflt;
     outcome.cpuMs = CpuMs(usage);
@@ -413,6 +480,28 @@ int Compare(const Options& options) {
         "a_rss_max_mib=%.1f cpu_ratio=%.3f a_faults=%.0f\n",
         Median(aMs), Median(bMs), Median(ratios), Quantile(ratios, 0), Quantile(ratios, 1),
         Median(rss), Quantile(rss, 1), Median(cpuRatios), Median(faults));
+    return 0;
+}
+
+int Memory(const Options& options) {
+    if (options.subjects.size() != 1 || options.subjects[0].djpeg)
+        Fail("memory needs one program subject");
+    const Subject& a = options.subjects[0];
+    std::vector<double> peaks;
+    std::vector<double> sumsOfPeaks;
+    for (int run = 0; run < options.runs; ++run) {
+        PssSampler sampler;
+        const Outcome outcome = RunSubject(a, options.shim, 1, false, &sampler);
+        peaks.push_back(static_cast<double>(sampler.peakKiB) / 1024.0);
+        sumsOfPeaks.push_back(outcome.maxRssMiB);
+    }
+    std::printf(
+        "A %s\n  peak proportional set size of the program and its workers together: median "
+        "%.1f MiB (max %.1f) over %d runs; the sum of each process's peak resident set, which "
+        "counts shared pages once per process: median %.1f MiB\n",
+        a.text.c_str(), Median(peaks), Quantile(peaks, 1), options.runs, Median(sumsOfPeaks));
+    std::printf("summary pss_mib=%.1f pss_max_mib=%.1f rss_sum_mib=%.1f\n", Median(peaks),
+                Quantile(peaks, 1), Median(sumsOfPeaks));
     return 0;
 }
 
@@ -583,5 +672,7 @@ int main(int argc, char** argv) {
         return Trace(options);
     if (options.mode == "frames")
         return Frames(options);
-    Fail("unknown mode " + options.mode + " (compare, trace, frames)");
+    if (options.mode == "memory")
+        return Memory(options);
+    Fail("unknown mode " + options.mode + " (compare, trace, frames, memory)");
 }
