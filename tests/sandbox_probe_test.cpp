@@ -9,6 +9,8 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,6 +51,7 @@ enum Action : char {
     Allocate = 'm',         // allocates and touches memory without end
     Sleep = 'z',            // sleeps for a minute
     LieInReply = 'b',       // sends the program a reply of its own with absurd sizes first
+    SignalOther = 'k',      // sends SIGTERM to the process whose pid is the argument
     Draw = 'd',             // draws white: the escape every other action would report
 };
 
@@ -109,6 +112,11 @@ PictureResult Act(char action, Picture& picture, std::uint8_t* pixels, std::size
         case Sleep:
             ::sleep(60);
             return PictureResult::Corrupt;
+        case SignalOther: {
+            const long pid = std::atol(argument.c_str());
+            return syscall(SYS_tgkill, pid, pid, SIGTERM) == 0 ? PictureResult::Ok
+                                                               : PictureResult::OpenFailed;
+        }
         case LieInReply: {
             // The worker's socket is descriptor 3; the lie goes ahead of the honest reply.
             platform::WorkerReply lie;
@@ -261,6 +269,31 @@ INSTANTIATE_TEST_SUITE_P(Probe, SandboxAttempts,
                          [](const testing::TestParamInfo<Attempt>& param) {
                              return std::string(param.param.name);
                          });
+
+// Another process of the same user, which a worker must not be able to signal.
+TEST(Workers, ASignalToAnotherProcessDoesNotGetOut) {
+    const pid_t bystander = fork();
+    ASSERT_GE(bystander, 0);
+    if (bystander == 0) {
+        pause();
+        _exit(0);
+    }
+    for (const char when : {static_cast<char>(SignalOther), 'K'}) {
+        SCOPED_TRACE(when);
+        const Outcome outcome = OpenAndDraw(Probe(when, std::to_string(bystander)));
+        if (when == SignalOther) {
+            ASSERT_EQ(outcome.open, PictureResult::Ok);
+            EXPECT_NE(outcome.render, PictureResult::Ok);
+        } else {
+            EXPECT_NE(outcome.open, PictureResult::Ok);
+        }
+        int status = 0;
+        EXPECT_EQ(waitpid(bystander, &status, WNOHANG), 0) << "the bystander was signalled";
+        ExpectNextPictureDraws();
+    }
+    kill(bystander, SIGKILL);
+    waitpid(bystander, nullptr, 0);
+}
 
 // Short bounds for the cases that wait for them, put back afterwards.
 class BoundedWorkers : public testing::Test {

@@ -235,7 +235,6 @@ bool AddDecodingRules(scmp_filter_ctx filter, bool fileReads) {
                              SCMP_SYS(rt_sigprocmask),
                              SCMP_SYS(rt_sigaction),
                              SCMP_SYS(sigaltstack),
-                             SCMP_SYS(tgkill),
                              SCMP_SYS(exit),
                              SCMP_SYS(exit_group),
                              SCMP_SYS(restart_syscall),
@@ -287,14 +286,25 @@ bool AddSpawningRules(scmp_filter_ctx filter) {
                             SCMP_A0(SCMP_CMP_EQ, PR_SET_DUMPABLE)) == 0;
 }
 
+// Signals to its own threads only (abort and raise send them): where the kernel's Landlock is
+// too old to keep signals inside the workers, a worker must not reach the user's other
+// processes with them. Workers stack their filter on the spawner's, so the worker's own pid is
+// the one that counts for them.
+bool AddSignalRule(scmp_filter_ctx filter) {
+    const auto self = static_cast<scmp_datum_t>(getpid());
+    return seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1,
+                            SCMP_A0(SCMP_CMP_EQ, self)) == 0;
+}
+
 bool LoadFilter(bool spawner, bool fileReads) {
     const Filter filter(seccomp_init(SCMP_ACT_KILL_PROCESS));
     if (!filter) {
         return false;
     }
     auto* context = static_cast<scmp_filter_ctx>(filter.get());
-    return AddDecodingRules(context, fileReads) && (!spawner || AddSpawningRules(context)) &&
-           seccomp_load(context) == 0;
+    const bool signals = spawner ? Allow(context, SCMP_SYS(tgkill)) : AddSignalRule(context);
+    return AddDecodingRules(context, fileReads) && signals &&
+           (!spawner || AddSpawningRules(context)) && seccomp_load(context) == 0;
 }
 
 // The threads of this process, from /proc (readable until the process is confined); 0 when it
