@@ -30,16 +30,7 @@ import -window "$window" start.png
 
 check_start_layout start.png
 
-xdotool mousemove --window "$window" 270 175
-xdotool keydown Right; sleep 0.3; xdotool keyup Right
-sleep 0.3
-import -window "$window" right.png
-check_row_moved_right start.png right.png
-
-xdotool keydown Down; sleep 0.3; xdotool keyup Down
-sleep 0.3
-import -window "$window" down.png
-check_column_moved_down start.png down.png
+check_keys_move_scene "$window"
 
 kill -TERM "$pid"
 status=0

@@ -43,3 +43,19 @@ check_column_moved_down() {
   after=$(first_lit_y "$2")
   (( after > before + 4 )) || fail "Down did not move the column down ($before -> $after)"
 }
+
+# Holds Right, then Down, over the window and checks after each that the row moved right and the
+# column down, against start.png; leaves right.png and down.png beside it.
+check_keys_move_scene() {
+  local window=$1
+  xdotool mousemove --window "$window" 270 175
+  xdotool keydown Right; sleep 0.3; xdotool keyup Right
+  sleep 0.3
+  import -window "$window" right.png
+  check_row_moved_right start.png right.png
+
+  xdotool keydown Down; sleep 0.3; xdotool keyup Down
+  sleep 0.3
+  import -window "$window" down.png
+  check_column_moved_down start.png down.png
+}

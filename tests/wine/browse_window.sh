@@ -41,16 +41,7 @@ check_start_layout start.png
 
 # With no window manager the window has no focus of its own; keys go where the focus is.
 xdotool windowfocus --sync "$window"
-xdotool mousemove --window "$window" 270 175
-xdotool keydown Right; sleep 0.3; xdotool keyup Right
-sleep 0.3
-import -window "$window" right.png
-check_row_moved_right start.png right.png
-
-xdotool keydown Down; sleep 0.3; xdotool keyup Down
-sleep 0.3
-import -window "$window" down.png
-check_column_moved_down start.png down.png
+check_keys_move_scene "$window"
 
 # Alt+F4 reaches the window procedure as WM_CLOSE through DefWindowProcA's system command, as a
 # window manager's close button does.
