@@ -64,12 +64,42 @@ bool OnADisplay() {
     const bool drawsNowhere = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 ||
                                                     std::strcmp(driver, "dummy") == 0);
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-    if (!drawsNowhere || (asked != nullptr && std::strstr(asked, driver) != nullptr)) {
-        return true;
+    return !drawsNowhere || (asked != nullptr && std::strstr(asked, driver) != nullptr);
+}
+
+bool Named(const char* variable) {
+    const char* value = SDL_getenv(variable);
+    return value != nullptr && value[0] != '\0';
+}
+
+// Starts SDL's video on a display. A named display that refuses the connection for a moment (a
+// server still starting, or too busy to accept) is tried again a few times before giving up.
+bool StartVideoOnADisplay() {
+    constexpr int kAttempts = 5;
+    constexpr Uint32 kPauseMs = 200;
+    const bool named = Named("DISPLAY") || Named("WAYLAND_DISPLAY");
+    for (int attempt = 1;; ++attempt) {
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
+            return false;
+        }
+        if (OnADisplay()) {
+            return true;
+        }
+        SDL_Quit();
+        if (!named) {
+            std::fprintf(
+                stderr, "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset)\n");
+            return false;
+        }
+        if (attempt == kAttempts) {
+            std::fprintf(stderr, "cannot open the display (DISPLAY=%s, WAYLAND_DISPLAY=%s)\n",
+                         Named("DISPLAY") ? SDL_getenv("DISPLAY") : "",
+                         Named("WAYLAND_DISPLAY") ? SDL_getenv("WAYLAND_DISPLAY") : "");
+            return false;
+        }
+        SDL_Delay(kPauseMs);
     }
-    std::fprintf(stderr,
-                 "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset)\n");
-    return false;
 }
 
 bool EnsureSdl() {
@@ -85,12 +115,7 @@ bool EnsureSdl() {
     if (!AvoidWaylandWithoutSeat()) {
         return false;
     }
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
-        return false;
-    }
-    if (!OnADisplay()) {
-        SDL_Quit();
+    if (!StartVideoOnADisplay()) {
         return false;
     }
     // Keys are bindings here, not text: no text-input events or input-method windows.
