@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/picture/recognise.h"
+#include "platform/unique_fd.h"
 
 namespace launcher {
 namespace {
@@ -19,16 +20,6 @@ constexpr std::size_t kTgaHeaderBytes = 18;
 
 struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
-};
-
-// Owns a file descriptor; closes it on every way out.
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor() {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
 };
 
 bool IsDigit(char c) {
@@ -254,8 +245,7 @@ FileKind KindOfBytes(const std::uint8_t* data, std::size_t size) {
 }
 
 FileKind KindOfFile(const std::string& path) {
-    Descriptor file;
-    file.fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const platform::UniqueFd file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat status {};
     if (file.fd < 0 || fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         return FileKind::Other;

@@ -41,21 +41,6 @@ bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t size) {
 
 }  // namespace
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-        Reset(other.fd);
-        other.fd = -1;
-    }
-    return *this;
-}
-
-void UniqueFd::Reset(int descriptor) {
-    if (fd >= 0) {
-        close(fd);
-    }
-    fd = descriptor;
-}
-
 std::uint8_t* MapSharedBuffer(std::size_t bytes) {
     if (bytes == 0) {
         return nullptr;

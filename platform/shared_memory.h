@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/unique_fd.h"
+
 namespace platform {
 
 // A zeroed, readable and writable mapping of a new memory file of bytes bytes, registered so that
@@ -29,21 +31,5 @@ int SealedCopy(const std::uint8_t* bytes, std::size_t size);
 // change, or -1 on failure (the file shorter than size included); the caller owns it. The bytes
 // go from file to memory file inside the kernel.
 int SealedFileCopy(int file, std::size_t size);
-
-// Closes a descriptor when it goes out of scope.
-struct UniqueFd {
-    int fd = -1;  // the descriptor, or -1
-
-    UniqueFd() = default;
-    explicit UniqueFd(int descriptor) : fd(descriptor) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd(other.fd) { other.fd = -1; }
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() { Reset(); }
-
-    // Closes the descriptor held, if any, and holds descriptor instead.
-    void Reset(int descriptor = -1);
-};
 
 }  // namespace platform

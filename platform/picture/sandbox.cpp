@@ -33,24 +33,12 @@
 namespace platform {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // A worker's address space: the largest bitmap (256 MiB), libjpeg's working memory (256 MiB), a
 // decoded image at the pixel budget (192 MiB), the libraries and thread stacks, with room.
 constexpr rlim_t kWorkerAddressSpace = rlim_t{1536} << 20;
 
 // Processor time one picture may take, seconds; the sanitizers' builds run several times slower.
-constexpr rlim_t kPictureCpuSeconds = kSanitized ? 20 : 5;
+constexpr rlim_t kPictureCpuSeconds = kSanitizedBuild ? 20 : 5;
 
 // The folders a worker may read below: the fonts and font configuration that librsvg (through
 // fontconfig) and libwmf draw text with. Nothing else is readable, the user's files included.
@@ -140,7 +128,7 @@ bool RestrictFilesystem() {
     for (const char* folder : kFontFolders) {
         allowRead(folder);
     }
-    if (kSanitized) {
+    if (kSanitizedBuild) {
         allowRead("/proc");
     }
     const bool restricted = syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
@@ -377,7 +365,7 @@ bool EnterSpawnerSandbox() {
 
 bool EnterWorkerSandbox() {
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
-    if (!kSanitized) {
+    if (!kSanitizedBuild) {
         // The sanitizers reserve terabytes of shadow memory up front.
         const rlimit space{kWorkerAddressSpace, kWorkerAddressSpace};
         setrlimit(RLIMIT_AS, &space);

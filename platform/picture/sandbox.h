@@ -5,6 +5,20 @@
 
 namespace platform {
 
+// Whether this is a build with AddressSanitizer: it runs several times slower and reserves
+// terabytes of shadow memory, so its workers get longer time bounds and no address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+
 // Loads, before any confinement, what the decoding libraries would otherwise load on first use
 // and that confinement would refuse: gdk-pixbuf's format modules, the character set converters
 // of the metafile players, the font configuration.

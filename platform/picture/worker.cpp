@@ -18,6 +18,7 @@
 #include "platform/gdi_internal.h"
 #include "platform/picture/backend.h"
 #include "platform/picture/datagram.h"
+#include "platform/picture/sandbox.h"
 #include "platform/picture/worker_protocol.h"
 #include "platform/shared_memory.h"
 
@@ -26,17 +27,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kSlowdown = 4;  // the sanitizers' builds decode several times slower
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr int kSlowdown = 4;
-#else
-constexpr int kSlowdown = 1;
-#endif
-#else
-constexpr int kSlowdown = 1;
-#endif
+// The sanitizers' builds decode several times slower.
+constexpr int kSlowdown = kSanitizedBuild ? 4 : 1;
 
 // How long a killed worker may take to close its socket, which it does only once its memory is
 // gone: until then it could still write into a bitmap.
