@@ -6,7 +6,9 @@
 //
 // The order is the order of recognition: the first recogniser that matches chooses the format,
 // and no other is tried when that format then refuses the file. Strict, common photo signatures
-// come first and loose ones last. ICO's (two small words) is the loosest: an uncompressed TGA
+// come first and loose ones last. WebP's twelve bytes ("RIFF", a size, "WEBP") and TIFF's four
+// are strict; JPEG XL's container has twelve, its bare codestream only two (FF 0A), which no
+// format after it can begin with. ICO's (two small words) is the loosest: an uncompressed TGA
 // without an image id also begins 00 00 02 00 and is claimed by it, then refused on opening. A
 // format added later goes before any whose signature could claim its files.
 //
@@ -18,6 +20,9 @@
 #define VARNOLT_PICTURE_FORMATS(X)                                                              \
     X(Jpeg,   "jpeg",   IsJpeg,          kJpegBackend,   WarmUpColour,    kDecodeOnly, true)     \
     X(Png,    "png",    IsPng,           kPngBackend,    WarmUpColour,    kDecodeOnly, false)    \
+    X(Webp,   "webp",   IsWebp,          kWebpBackend,   WarmUpColour,    kDecodeOnly, false)    \
+    X(Tiff,   "tiff",   IsTiff,          kTiffBackend,   WarmUpColour,    kDecodeOnly, false)    \
+    X(JpegXl, "jxl",    IsJpegXl,        kJxlBackend,    WarmUpColour,    kDecodeOnly, false)    \
     X(Bmp,    "bmp",    IsBmp,           kPixbufBackend, WarmUpPixbuf,    kDecodeOnly, true)     \
     X(Gif,    "gif",    IsGif,           kGifBackend,    WarmUpNothing,   kDecodeOnly, true)     \
     X(Icon,   "ico",    IsIcon,          kIcoBackend,    WarmUpColour,    kDecodeOnly, true)     \
