@@ -1,6 +1,7 @@
-// Recognition by the first bytes alone: on every real file of the shared corpus and every fuzz
-// seed, the first kRecognitionBytes give the same format as the whole file (what lets the
-// launcher read no more), and each valid corpus file is recognised as the format of its folder.
+// Recognition by the first bytes alone: on every real file of the shared and the repository's
+// corpus and every fuzz seed, the first kRecognitionBytes give the same format as the whole file
+// (what lets the launcher read no more), and each valid corpus file is recognised as the format of
+// its folder, or, in the repository's own corpus, as the format its manifest names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,7 +27,8 @@ TEST(Recognition, TheFirstBytesDecideAsTheWholeFileDoes) {
     std::vector<std::string> files;
     const std::string corpus = testing_support::CorpusDir();
     for (const std::string& folder : {corpus, testing_support::SourceDir() + "/fuzz/seeds",
-                                      testing_support::SourceDir() + "/samples"}) {
+                                      testing_support::SourceDir() + "/samples",
+                                      testing_support::SourceDir() + "/tests/corpus"}) {
         if (!folder.empty()) {
             const std::vector<std::string> below = testing_support::FilesBelow(folder);
             files.insert(files.end(), below.begin(), below.end());
@@ -46,19 +48,21 @@ TEST(Recognition, ValidCorpusFilesAreTheFormatOfTheirFolder) {
         GTEST_SKIP() << "no shared corpus beside the checkout";
     }
     const std::map<std::string, PictureFormat> folders = {
-        {"jpg", PictureFormat::Jpeg}, {"bmp", PictureFormat::Bmp}, {"gif", PictureFormat::Gif},
-        {"ico", PictureFormat::Icon}, {"emf", PictureFormat::Emf}, {"wmf", PictureFormat::Wmf},
+        {"jpg", PictureFormat::Jpeg},  {"bmp", PictureFormat::Bmp}, {"gif", PictureFormat::Gif},
+        {"ico", PictureFormat::Icon},  {"emf", PictureFormat::Emf}, {"wmf", PictureFormat::Wmf},
+        {"webp", PictureFormat::Webp},
     };
-    // The manifest lists each folder's files under "## jpg/ (N files)" as table rows
-    // "| file | class | ..."; good and odd files are real pictures of that format (bad ones
-    // include a text file under a .wmf name and an empty .ico).
+    // The manifest lists each folder's files under "## jpg/ (N files)" (or "### webp/ ...") as
+    // table rows "| file | class | ..."; good and odd files are real pictures of that format (bad
+    // ones include a text file under a .wmf name and an empty .ico).
     std::istringstream manifest(testing_support::ReadFileBytes(corpus + "/MANIFEST.md"));
     std::string line;
     std::string folder;
     int checked = 0;
     while (std::getline(manifest, line)) {
-        if (line.rfind("## ", 0) == 0) {
-            folder = line.substr(3, line.find('/') - 3);
+        if (line.rfind("## ", 0) == 0 || line.rfind("### ", 0) == 0) {
+            const std::size_t name = line.find(' ') + 1;
+            folder = line.substr(name, line.find('/') - name);
             continue;
         }
         std::istringstream row(line);
@@ -73,6 +77,43 @@ TEST(Recognition, ValidCorpusFilesAreTheFormatOfTheirFolder) {
         ++checked;
     }
     EXPECT_GT(checked, 50);
+}
+
+// The repository's own samples (tests/corpus/MANIFEST.md, one row a file: "| folder/file |
+// format | bytes | pixels | class | ..."): each good or odd file of a format the decoder opens is
+// recognised as that format.
+TEST(Recognition, OwnCorpusFilesAreTheFormatTheirManifestNames) {
+    const std::map<std::string, PictureFormat> formats = {
+        {"JPEG", PictureFormat::Jpeg},      {"PNG", PictureFormat::Png},
+        {"WebP", PictureFormat::Webp},      {"TIFF", PictureFormat::Tiff},
+        {"JPEG XL", PictureFormat::JpegXl},
+    };
+    const std::string corpus = testing_support::SourceDir() + "/tests/corpus/";
+    std::istringstream manifest(testing_support::ReadFileBytes(corpus + "MANIFEST.md"));
+    std::string line;
+    std::map<PictureFormat, int> checked;
+    while (std::getline(manifest, line)) {
+        std::vector<std::string> cells;
+        std::istringstream row(line);
+        std::string cell;
+        while (std::getline(row, cell, '|')) {
+            const std::size_t first = cell.find_first_not_of(' ');
+            const std::size_t last = cell.find_last_not_of(' ');
+            cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
+        }
+        // An empty cell before the first bar, then file, format, bytes, pixels, class.
+        if (cells.size() < 6 || formats.count(cells[2]) == 0 ||
+            (cells[5] != "good" && cells[5] != "odd")) {
+            continue;
+        }
+        const std::string bytes = testing_support::ReadFileBytes(corpus + cells[1]);
+        ASSERT_FALSE(bytes.empty()) << cells[1];
+        EXPECT_EQ(Recognise(bytes, bytes.size()), formats.at(cells[2])) << cells[1];
+        ++checked[formats.at(cells[2])];
+    }
+    for (const auto& [name, format] : formats) {
+        EXPECT_GT(checked[format], 3) << name;
+    }
 }
 
 }  // namespace

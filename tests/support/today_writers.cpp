@@ -403,19 +403,6 @@ Bytes MakeWebpDeclaring(std::uint32_t width, std::uint32_t height) {
     return webp;
 }
 
-Bytes MakeWebpCanvasDeclaring(std::uint32_t width, std::uint32_t height) {
-    Samples one(1, 1, 3);
-    WebpOptions options;
-    options.exif = OrientationExif(1);  // any metadata makes an extended file
-    Bytes webp = WriteWebp(one, options);
-    // The VP8X chunk's payload follows the RIFF header and its own: flags (4), then the sides.
-    Bytes sides;
-    PutLe24(sides, width - 1);
-    PutLe24(sides, height - 1);
-    std::copy(sides.begin(), sides.end(), webp.begin() + 12 + 8 + 4);
-    return webp;
-}
-
 Bytes MakeTiffDeclaring(std::uint32_t width, std::uint32_t height) {
     Bytes tiff = WriteTiff(Samples(1, 1, 3));
     SetTiffEntry(tiff, 256, width);   // ImageWidth

@@ -17,8 +17,8 @@ namespace photo_test {
 Samples SamplesOf(const testing_support::Picture& picture, bool alpha);
 
 struct WebpOptions {
-    Bytes exif;          // an EXIF chunk after the image data, when not empty
-    Bytes icc;           // an ICCP chunk before it, when not empty
+    Bytes exif = {};     // an EXIF chunk after the image data, when not empty
+    Bytes icc = {};      // an ICCP chunk before it, when not empty
     bool lossy = false;  // VP8 at quality 100 rather than lossless VP8L
 };
 
@@ -39,7 +39,7 @@ Bytes WriteAnimatedWebp(int width, int height, const std::vector<WebpAnimationFr
 
 struct TiffOptions {
     int orientation = 0;            // the Orientation tag's value; 0 for no tag
-    Bytes icc;                      // TIFFTAG_ICCPROFILE, when not empty
+    Bytes icc = {};                 // TIFFTAG_ICCPROFILE, when not empty
     std::uint16_t compression = 1;  // a TIFFTAG_COMPRESSION value (1: none, 5: LZW, 8: Deflate)
     bool bigEndian = false;         // "MM" rather than "II"
     bool tiled = false;             // 16 × 16 tiles rather than strips
@@ -52,11 +52,11 @@ struct TiffOptions {
 Bytes WriteTiff(const Samples& samples, const TiffOptions& options = {});
 
 struct JxlOptions {
-    int orientation = 1;          // the header's orientation, 1 to 8
-    Bytes icc;                    // an embedded ICC profile, when not empty; else sRGB
-    bool lossless = true;         // modular and exact, in the samples' own colours; else XYB
-    bool container = false;       // in the ISO-BMFF container rather than a bare codestream
-    std::vector<Samples> frames;  // more frames after the first, making an animation
+    int orientation = 1;               // the header's orientation, 1 to 8
+    Bytes icc = {};                    // an embedded ICC profile, when not empty; else sRGB
+    bool lossless = true;              // modular and exact, in the samples' own colours; else XYB
+    bool container = false;            // in the ISO-BMFF container rather than a bare codestream
+    std::vector<Samples> frames = {};  // more frames after the first, making an animation
 };
 
 // A JPEG XL of the samples (1 grey, 2 grey and alpha, 3 RGB, 4 RGBA; 8 or 16 bits), written by
@@ -67,8 +67,6 @@ Bytes WriteJxl(const Samples& samples, const JxlOptions& options = {});
 // A lossless WebP of one flat colour whose VP8L header says width × height (each 1 to 16384):
 // its single-symbol codes cost no bits a pixel, so the data does fill the picture.
 Bytes MakeWebpDeclaring(std::uint32_t width, std::uint32_t height);
-// An extended WebP whose VP8X canvas is width × height (each 1 to 2^24) over a 1 × 1 frame.
-Bytes MakeWebpCanvasDeclaring(std::uint32_t width, std::uint32_t height);
 // A 1 × 1 RGB TIFF, uncompressed, whose first directory then says width × height.
 Bytes MakeTiffDeclaring(std::uint32_t width, std::uint32_t height);
 // A bare JPEG XL codestream of a header only: width × height (each 1 to 2^30), sRGB, 8-bit,
