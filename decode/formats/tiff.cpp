@@ -4,11 +4,11 @@
 // multiplied out), YCbCr, CIE L*a*b* and LogLuv; 1 to 16 bits a sample (16-bit samples rounded
 // to 8 bits); strips or tiles, contiguous or planar; every compression it is built with. It
 // composes RGB pictures' alpha onto black itself; grey pictures' is composed here (16-bit grey
-// pictures' alpha libtiff drops, and they are drawn opaque). Its own turning
-// handles only the flips, so it is asked for the rows as stored, and the stretch turns them as
-// the Orientation tag says. An ICC profile converts RGB pixels, and grey ones with a grey
-// profile, to sRGB; a CMYK profile cannot apply to rows libtiff has already made RGB, and is
-// ignored. Any read error fails the picture: a truncated TIFF is not drawn.
+// pictures' alpha libtiff drops, and they are drawn opaque). Its own turning handles only the
+// flips, so it is asked for the rows as stored, and the stretch turns them as the Orientation
+// tag says. An ICC profile converts RGB pixels, and grey ones with a grey profile, to sRGB; a
+// CMYK profile cannot apply to rows libtiff has already made RGB, and is ignored. Any read error
+// fails the picture: a truncated TIFF is not drawn.
 //
 // libtiff speaks through per-file handlers that drop every message (a damaged directory it works
 // around, a strip it cannot read); the results say what failed. It starts no threads.

@@ -5,8 +5,10 @@
 // incremental decoder over whatever the file holds: a file cut short inside its image data draws
 // the rows it holds and black below them; one that holds no whole row fails. A frame that fills
 // the canvas is decoded straight at the target's size when that is smaller (libwebp's scaler
-// averages the area each output pixel covers, as the stretch would), so a large photo bound for
-// a small texture never exists at full size. libwebp is told to start no threads.
+// averages the area each output pixel covers, as the stretch would), so the decoded image is no
+// larger than the target (a lossy frame is decoded a row of macroblocks at a time; the lossless
+// decoder keeps a full-size picture of its own all the same). libwebp is told to start no
+// threads.
 #include <webp/decode.h>
 #include <webp/demux.h>
 
