@@ -278,18 +278,20 @@ TEST_P(WideGamut, WithItsProfileDrawsAsTheSrgbOriginalAndWithoutItDoesNot) {
 }
 
 // A table profile goes through LittleCMS's joined table, whose grid points straddle the edge of
-// sRGB's gamut where these saturated patches lie: up to 11 levels off there.
+// sRGB's gamut where these saturated patches lie: up to 11 levels off there. Lossy WebP (its
+// chroma halved) and JPEG XL lose up to 11 levels on these small saturated patches of their own,
+// and more once a wide gamut's numbers are brought back to sRGB.
 const WideCase kWideCases[] = {
-    {Container::Jpeg, false, 6},      {Container::Jpeg, true, 12},
-    {Container::Png, false, 3},       {Container::Png, true, 12},
-    {Container::Png16, false, 3},     {Container::PngInterlaced, false, 3},
-    {Container::PngAlpha, false, 3},  {Container::PngAlpha, true, 12},
-    {Container::Webp, false, 3},      {Container::Webp, true, 12},
+    {Container::Jpeg, false, 6},       {Container::Jpeg, true, 12},
+    {Container::Png, false, 3},        {Container::Png, true, 12},
+    {Container::Png16, false, 3},      {Container::PngInterlaced, false, 3},
+    {Container::PngAlpha, false, 3},   {Container::PngAlpha, true, 12},
+    {Container::Webp, false, 3},       {Container::Webp, true, 12},
     {Container::WebpLossy, false, 16}, {Container::WebpAlpha, false, 3},
-    {Container::Tiff, false, 3},      {Container::Tiff, true, 12},
-    {Container::Tiff16, false, 3},    {Container::TiffAlpha, false, 3},
-    {Container::Jxl, false, 3},       {Container::Jxl, true, 12},
-    {Container::Jxl16, false, 3},     {Container::JxlAlpha, false, 3},
+    {Container::Tiff, false, 3},       {Container::Tiff, true, 12},
+    {Container::Tiff16, false, 3},     {Container::TiffAlpha, false, 3},
+    {Container::Jxl, false, 3},        {Container::Jxl, true, 12},
+    {Container::Jxl16, false, 3},      {Container::JxlAlpha, false, 3},
     {Container::JxlLossy, false, 16},
 };
 
