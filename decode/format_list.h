@@ -8,7 +8,9 @@
 //
 // The order is the order of recognition: the first recogniser that matches chooses the format,
 // and no other is tried when that format then refuses the file. Strict, common photo signatures
-// come first and loose ones last. ICO's (two small words) is the loosest: an uncompressed TGA
+// come first and loose ones last. WebP's twelve bytes ("RIFF", a size, "WEBP") and TIFF's four
+// are strict; JPEG XL's container has twelve, its bare codestream only two (FF 0A), which no
+// format after it can begin with. ICO's (two small words) is the loosest: an uncompressed TGA
 // without an image id also begins 00 00 02 00 and is claimed by it, then refused on opening. A
 // format added later goes before any whose signature could claim its files. SVG comes last of
 // all: no binary signature begins with '<', whitespace or a UTF-8 byte order mark, so it can
@@ -22,12 +24,15 @@
 
 // clang-format off
 #define VARNOLT_PICTURE_FORMATS(X)                                                              \
-    X(Jpeg, "jpeg", IsJpeg,  kJpegBackend,   WarmUpColour,  kDecodeOnly, kDirect,   true)       \
-    X(Png,  "png",  IsPng,   kPngBackend,    WarmUpColour,  kDecodeOnly, kDirect,   false)      \
-    X(Bmp,  "bmp",  IsBmp,   kPixbufBackend, WarmUpPixbuf,  kDecodeOnly, kDirect,   true)       \
-    X(Gif,  "gif",  IsGif,   kGifBackend,    WarmUpNothing, kDecodeOnly, kDirect,   true)       \
-    X(Icon, "ico",  IsIcon,  kIcoBackend,    WarmUpColour,  kDecodeOnly, kDirect,   true)       \
-    X(Emf,  "emf",  IsEmf,   kEmfBackend,    WarmUpVectors, kReadFonts,  kEmfToSvg, true)       \
-    X(Wmf,  "wmf",  IsWmf,   kWmfBackend,    WarmUpVectors, kReadFonts,  kDirect,   true)       \
-    X(Svg,  "svg",  IsSvg,   kSvgBackend,    WarmUpVectors, kReadFonts,  kDirect,   false)
+    X(Jpeg,   "jpeg", IsJpeg,   kJpegBackend,   WarmUpColour,  kDecodeOnly, kDirect,   true)     \
+    X(Png,    "png",  IsPng,    kPngBackend,    WarmUpColour,  kDecodeOnly, kDirect,   false)    \
+    X(Webp,   "webp", IsWebp,   kWebpBackend,   WarmUpColour,  kDecodeOnly, kDirect,   false)    \
+    X(Tiff,   "tiff", IsTiff,   kTiffBackend,   WarmUpColour,  kDecodeOnly, kDirect,   false)    \
+    X(JpegXl, "jxl",  IsJpegXl, kJxlBackend,    WarmUpColour,  kDecodeOnly, kDirect,   false)    \
+    X(Bmp,    "bmp",  IsBmp,    kPixbufBackend, WarmUpPixbuf,  kDecodeOnly, kDirect,   true)     \
+    X(Gif,    "gif",  IsGif,    kGifBackend,    WarmUpNothing, kDecodeOnly, kDirect,   true)     \
+    X(Icon,   "ico",  IsIcon,   kIcoBackend,    WarmUpColour,  kDecodeOnly, kDirect,   true)     \
+    X(Emf,    "emf",  IsEmf,    kEmfBackend,    WarmUpVectors, kReadFonts,  kEmfToSvg, true)     \
+    X(Wmf,    "wmf",  IsWmf,    kWmfBackend,    WarmUpVectors, kReadFonts,  kDirect,   true)     \
+    X(Svg,    "svg",  IsSvg,    kSvgBackend,    WarmUpVectors, kReadFonts,  kDirect,   false)
 // clang-format on
