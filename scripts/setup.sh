@@ -16,6 +16,7 @@ run_packages=(
   libdecor-0-plugin-1-cairo
   libjpeg62-turbo-dev libgif-dev libgdk-pixbuf-2.0-dev libpng-dev liblcms2-dev
   libcurl4-openssl-dev libwmf-dev libemf2svg-dev librsvg2-dev libcairo2-dev libseccomp-dev
+  libavif-dev libheif-dev
   fonts-urw-base35
 )
 test_packages=(
