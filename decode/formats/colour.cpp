@@ -496,38 +496,43 @@ ColourConversionPtr NewConversion(PixelLayout layout) {
 
 // Completes a conversion from input, a profile in the conversion's context that describes the
 // layout's pixels: the separable form when the profile allows it, else LittleCMS's transform.
-ColourConversionPtr ConvertFrom(ColourConversionPtr conversion, ProfilePtr input) {
-    const PixelLayout layout = conversion->layout;
-    cmsContext context = conversion->context.get();
+// False when there is nothing to convert (the profile is sRGB) or LittleCMS fails.
+bool Complete(ColourConversion& conversion, cmsHPROFILE input) {
+    const PixelLayout layout = conversion.layout;
+    cmsContext context = conversion.context.get();
     const bool layoutSeparable = SpaceOf(layout) != cmsSigCmykData;
-    if (layoutSeparable && cmsIsMatrixShaper(input.get()) &&
-        !cmsIsCLUT(input.get(), kIntent, LCMS_USED_AS_INPUT)) {
+    if (layoutSeparable && cmsIsMatrixShaper(input) &&
+        !cmsIsCLUT(input, kIntent, LCMS_USED_AS_INPUT)) {
         std::unique_ptr<SeparableTables> tables(new (std::nothrow) SeparableTables);
         if (!tables) {
-            return nullptr;
+            return false;
         }
-        switch (BuildSeparable(context, input.get(), IsGrey(layout) ? 1 : 3, *tables)) {
+        switch (BuildSeparable(context, input, IsGrey(layout) ? 1 : 3, *tables)) {
             case Separable::Srgb:
-                return nullptr;
+                return false;
             case Separable::Built:
-                // Nothing of LittleCMS's is needed any more.
-                input.reset();
-                conversion->context.reset();
-                conversion->tables = std::move(tables);
-                return conversion;
+                conversion.tables = std::move(tables);
+                return true;
             case Separable::NotSeparable:
                 break;
         }
     }
     const ProfilePtr srgb(cmsCreate_sRGBProfileTHR(context));
     if (!srgb) {
-        return nullptr;
+        return false;
     }
-    conversion->transform.reset(cmsCreateTransformTHR(
-        context, input.get(), InputFormat(layout), srgb.get(), OutputFormat(layout), kIntent,
+    conversion.transform.reset(cmsCreateTransformTHR(
+        context, input, InputFormat(layout), srgb.get(), OutputFormat(layout), kIntent,
         kGeneralFlags | (HasAlpha(layout) ? cmsFLAGS_COPY_ALPHA : 0)));
-    if (!conversion->transform) {
-        return nullptr;
+    return conversion.transform != nullptr;
+}
+
+// The conversion once input (in its context) has served: the separable form needs nothing of
+// LittleCMS's any more, so the context goes, after the profile that belongs to it.
+ColourConversionPtr Finish(ColourConversionPtr conversion, ProfilePtr& input) {
+    input.reset();
+    if (conversion->tables) {
+        conversion->context.reset();
     }
     return conversion;
 }
@@ -654,12 +659,13 @@ ColourConversionPtr MakeColourConversion(const std::uint8_t* profile, std::size_
     if (!conversion) {
         return nullptr;
     }
+    // Declared after the conversion, so freed before the context it belongs to.
     ProfilePtr input(cmsOpenProfileFromMemTHR(conversion->context.get(), profile,
                                               static_cast<cmsUInt32Number>(size)));
-    if (!input || !DescribesLayout(input.get(), layout)) {
+    if (!input || !DescribesLayout(input.get(), layout) || !Complete(*conversion, input.get())) {
         return nullptr;
     }
-    return ConvertFrom(std::move(conversion), std::move(input));
+    return Finish(std::move(conversion), input);
 }
 
 ColourConversionPtr MakeDescribedConversion(const ColourDescription& description,
@@ -678,11 +684,12 @@ ColourConversionPtr MakeDescribedConversion(const ColourDescription& description
     if (!conversion) {
         return nullptr;
     }
+    // Declared after the conversion, so freed before the context it belongs to.
     ProfilePtr input = MakeRgbProfile(conversion->context.get(), primaries, curve);
-    if (!input) {
+    if (!input || !Complete(*conversion, input.get())) {
         return nullptr;
     }
-    return ConvertFrom(std::move(conversion), std::move(input));
+    return Finish(std::move(conversion), input);
 }
 
 void ConvertToSrgb(const ColourConversion& conversion, const std::uint8_t* in, std::uint8_t* out,
