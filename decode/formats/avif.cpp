@@ -10,6 +10,7 @@
 // libavif, within the size limits given to it.
 #include <avif/avif.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -91,10 +92,12 @@ PictureResult Parse(const DecodedPicture& picture, DecoderPtr& decoder, AvifHead
         return PictureResult::OutOfMemory;
     }
     decoder->maxThreads = 1;
-    // libavif refuses larger pictures before decoding them, and dav1d any larger frame, which the
-    // AV1 data could declare whatever the container says.
-    decoder->imageSizeLimit = static_cast<std::uint32_t>(kMaxPicturePixels);
-    decoder->imageDimensionLimit = static_cast<std::uint32_t>(kMaxRasterSide);
+    // libavif's size limits are as wide as it allows while it reads the container, which
+    // allocates nothing for pixels, so that a picture larger than ours is found too large by our
+    // own check below rather than refused as damaged (beyond 16384² pixels libavif refuses it
+    // itself); SetDecodingLimits narrows them before anything is decoded.
+    decoder->imageSizeLimit = AVIF_DEFAULT_IMAGE_SIZE_LIMIT;
+    decoder->imageDimensionLimit = 0;  // none
     // The strict checks find files that break the format's rules (no pixi box, an alpha image
     // without its size) but that decode to a sound picture all the same: they are drawn.
     decoder->strictFlags = AVIF_STRICT_DISABLED;
@@ -159,9 +162,17 @@ PictureResult ConvertFrame(const avifImage& image, avifRGBImage& rgb) {
     return PictureResult::Ok;
 }
 
+// libavif refuses a larger picture (a grid's size) before decoding it, and dav1d a larger frame,
+// which the AV1 data could declare whatever the container says.
+void SetDecodingLimits(avifDecoder& decoder) {
+    decoder.imageSizeLimit = static_cast<std::uint32_t>(kMaxPicturePixels);
+    decoder.imageDimensionLimit = static_cast<std::uint32_t>(kMaxRasterSide);
+}
+
 // Decodes the first frame (the primary item, or a sequence's first) and draws it.
 PictureResult DecodeAndDraw(avifDecoder& decoder, const AvifHeader& header, std::uint8_t* pixels,
                             int width, int height) {
+    SetDecodingLimits(decoder);
     PictureResult result = ResultOf(avifDecoderNextImage(&decoder));
     if (result != PictureResult::Ok) {
         return result;
