@@ -18,6 +18,7 @@
 #include "decode/decode.h"
 #include "decode/formats/colour.h"
 #include "hostile_fixtures.h"
+#include "support/heif_builders.h"
 #include "support/metafile_builders.h"
 #include "support/photo_writers.h"
 #include "support/raster_builders.h"
@@ -132,10 +133,30 @@ std::vector<Bytes> NineHostileFiles() {
     };
 }
 
-TEST(HostilePictureSet, NineHostilePicturesLoadWithoutHarm) {
+// Nine HEIF pictures (AVIF and HEIC), in set order: pictures of the pixel budget over one small
+// tile, grids at the item limit (libavif holds an AV1 decoder per tile), one tile named for every
+// place of a grid, a chain of a thousand derived items; then a size beyond what libavif reads and
+// a grid of 65 025 tiles, which are refused, and a grid derived from itself, which fails to draw.
+std::vector<Bytes> NineHostileHeifFiles() {
+    using namespace testing_support;
+    return {
+        MakeHeif("avif", {TileDeclaring("avif", 8192, 8192)}),
+        MakeHeif("heic", {Grid(1, 1, 8192, 8192, {2}), TileItem("heic")}),
+        TiledGrid("avif", 32),
+        TiledGrid("heic", 32),
+        TiledGrid("heic", 32, 1024),
+        DerivationChain("heic", "iden", 1000),
+        MakeHeif("avif", {TileDeclaring("avif", 65535, 65535)}),
+        TiledGrid("heic", 255),
+        MakeHeif("heic", {Grid(1, 1, 64, 64, {1})}),
+    };
+}
+
+// Loads the nine files as the picture set, as the program does, and reports the peak resident
+// sizes of the program and its workers.
+void LoadHostileSet(const std::vector<Bytes>& files) {
     ASSERT_TRUE(testing_support::EnsureGlContext());
     textures_test::ScratchDir dir;
-    const std::vector<Bytes> files = NineHostileFiles();
     for (std::size_t i = 0; i < files.size(); ++i) {
         textures_test::WriteBytes(dir.File("picture" + std::to_string(i + 1) + ".jpg"), files[i]);
     }
@@ -158,8 +179,20 @@ TEST(HostilePictureSet, NineHostilePicturesLoadWithoutHarm) {
         "peak resident size: %ld KiB before the set, %ld KiB after; workers %ld KiB; program and "
         "workers %ld KiB; peak address space %ld KiB\n",
         before, after, workers, after + workers, StatusKib(0, "VmPeak"));
-    RecordProperty("peak_rss_kib", std::to_string(after));
-    RecordProperty("workers_peak_rss_kib", std::to_string(workers));
+    testing::Test::RecordProperty("peak_rss_kib", std::to_string(after));
+    testing::Test::RecordProperty("workers_peak_rss_kib", std::to_string(workers));
+}
+
+// Forgets the set's textures, so the next set starts afresh.
+void ReleaseHostileSet() {
+    ReleasePictureSet();
+    for (TextureRecord& record : g_pictureSet.records) {
+        record = TextureRecord{};
+    }
+}
+
+TEST(HostilePictureSet, NineHostilePicturesLoadWithoutHarm) {
+    LoadHostileSet(NineHostileFiles());
 
     // Refused at the header: the ICO entry and the GIF screen beyond the budget.
     EXPECT_EQ(g_pictureSet.records[5].name, 0u);
@@ -173,10 +206,26 @@ TEST(HostilePictureSet, NineHostilePicturesLoadWithoutHarm) {
             static_cast<std::uint64_t>(record.width) * static_cast<std::uint64_t>(record.height),
             decode::kMaxPicturePixels);
     }
-    ReleasePictureSet();
-    for (TextureRecord& record : g_pictureSet.records) {
-        record = TextureRecord{};
+    ReleaseHostileSet();
+}
+
+TEST(HostilePictureSet, NineHostileHeifPicturesLoadWithoutHarm) {
+    LoadHostileSet(NineHostileHeifFiles());
+    // Refused at the header, and by the item limit.
+    for (int i : {6, 7}) {
+        EXPECT_EQ(g_pictureSet.records[i].name, 0u) << i + 1;
     }
+    // The rest open (the grid derived from itself fails only when drawn, and keeps the black
+    // texture a failed drawing leaves) and become textures no larger than the budget.
+    for (int i : {0, 1, 2, 3, 4, 5, 8}) {
+        SCOPED_TRACE(i + 1);
+        const TextureRecord& record = g_pictureSet.records[i];
+        EXPECT_NE(record.name, 0u);
+        EXPECT_LE(
+            static_cast<std::uint64_t>(record.width) * static_cast<std::uint64_t>(record.height),
+            decode::kMaxPicturePixels);
+    }
+    ReleaseHostileSet();
 }
 
 }  // namespace
