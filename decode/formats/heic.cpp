@@ -159,11 +159,11 @@ ColourConversionPtr ConversionOf(const heif_image_handle& handle, PixelLayout la
         return MakeColourConversion(profile.get(), size, layout);
     }
     heif_color_profile_nclx* nclx = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(&handle, &nclx).code != heif_error_Ok) {
-        return nullptr;
-    }
+    const heif_error error = heif_image_handle_get_nclx_color_profile(&handle, &nclx);
+    // Ours even when libheif fails: it fills in a description it has allocated, and reports a
+    // code point it does not know as an error without freeing it.
     const NclxPtr owned(nclx);
-    if (!owned) {
+    if (error.code != heif_error_Ok || !owned) {
         return nullptr;
     }
     return MakeDescribedConversion({static_cast<std::uint16_t>(owned->color_primaries),
