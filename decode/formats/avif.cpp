@@ -11,7 +11,6 @@
 #include <avif/avif.h>
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 
 #include "decode/formats/colour.h"
@@ -29,8 +28,6 @@ using DecoderPtr = std::unique_ptr<avifDecoder, DecoderDestroyer>;
 
 // What the file's header says of the picture, before any AV1 data is decoded.
 struct AvifHeader {
-    int width = 0;                                   // pixels, as stored
-    int height = 0;                                  // pixels, as stored
     avifCropRect crop{};                             // the part shown, in stored pixels
     Orientation orientation = Orientation::Upright;  // from irot and imir
 };
@@ -114,8 +111,6 @@ PictureResult Parse(const DecodedPicture& picture, DecoderPtr& decoder, AvifHead
     if (!RasterSizeAllowed(image.width, image.height)) {
         return PictureResult::TooLarge;
     }
-    header.width = static_cast<int>(image.width);
-    header.height = static_cast<int>(image.height);
     header.crop = CropOf(image, decoder->diag);
     header.orientation = OrientationOf(image);
     return PictureResult::Ok;

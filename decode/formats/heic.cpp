@@ -124,10 +124,11 @@ HandlePtr ThumbnailFor(const heif_image_handle& primary, int width, int height) 
     std::int64_t chosenPixels = 0;
     for (int i = 0; i < count; ++i) {
         heif_image_handle* thumbnail = nullptr;
-        if (heif_image_handle_get_thumbnail(&primary, ids[i], &thumbnail).code != heif_error_Ok) {
+        const heif_error error = heif_image_handle_get_thumbnail(&primary, ids[i], &thumbnail);
+        HandlePtr owned(thumbnail);  // whatever the result, as libheif's getters may fill it in
+        if (error.code != heif_error_Ok || !owned) {
             continue;
         }
-        HandlePtr owned(thumbnail);
         int thumbnailWidth = 0;
         int thumbnailHeight = 0;
         SizeOf(*owned, thumbnailWidth, thumbnailHeight);
@@ -177,18 +178,22 @@ bool IsDeep(const heif_image_handle& handle) {
            heif_image_handle_get_chroma_bits_per_pixel(&handle) > 8;
 }
 
-// Decodes the handle's picture, transformed, as interleaved red, green, blue (and alpha), 8 or
+// The layout the decoded picture is asked for: interleaved red, green, blue (and alpha), 8 or
 // (deep) 16 bits a sample.
-PictureResult Decode(const heif_image_handle& handle, bool alpha, bool deep, ImagePtr& image) {
+heif_chroma ChromaFor(bool alpha, bool deep) {
+    if (deep) {
+        return alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE;
+    }
+    return alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB;
+}
+
+// Decodes the handle's picture, transformed, in the layout given.
+PictureResult Decode(const heif_image_handle& handle, heif_chroma chroma, ImagePtr& image) {
     const OptionsPtr options(heif_decoding_options_alloc());
     if (!options) {
         return PictureResult::OutOfMemory;
     }
     options->convert_hdr_to_8bit = 0;
-    heif_chroma chroma = alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB;
-    if (deep) {
-        chroma = alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE;
-    }
     heif_image* decoded = nullptr;
     const PictureResult result =
         ResultOf(heif_decode_image(&handle, &decoded, heif_colorspace_RGB, chroma, options.get()));
@@ -230,13 +235,17 @@ PictureResult RoundDeepRows(const std::uint8_t* plane, int stride, int bits, std
     return PictureResult::Ok;
 }
 
-// The decoded picture's rows at 8 bits: its own plane, or rounded from 16 bits.
-PictureResult RowsOf(heif_image& image, bool alpha, bool deep, Rows& rows) {
+// The decoded picture's rows at 8 bits: its own plane, or rounded from 16 bits. The plane must
+// be of the layout asked for, and its rows as long as its pixels.
+PictureResult RowsOf(heif_image& image, heif_chroma chroma, bool alpha, bool deep, Rows& rows) {
     rows.width = heif_image_get_width(&image, heif_channel_interleaved);
     rows.height = heif_image_get_height(&image, heif_channel_interleaved);
     int stride = 0;
     std::uint8_t* plane = heif_image_get_plane(&image, heif_channel_interleaved, &stride);
-    if (plane == nullptr || stride <= 0 || !RasterSizeAllowed(rows.width, rows.height)) {
+    const std::size_t pixelBytes = (alpha ? 4u : 3u) * (deep ? 2u : 1u);
+    if (plane == nullptr || heif_image_get_chroma_format(&image) != chroma ||
+        !RasterSizeAllowed(rows.width, rows.height) || stride <= 0 ||
+        static_cast<std::size_t>(stride) / pixelBytes < static_cast<std::size_t>(rows.width)) {
         return PictureResult::Corrupt;
     }
     if (!deep) {
@@ -262,11 +271,12 @@ PictureResult DecodeAndDraw(const heif_image_handle& primary, std::uint8_t* pixe
     }
     const bool alpha = heif_image_handle_has_alpha_channel(&handle) != 0;
     const bool deep = IsDeep(handle);
+    const heif_chroma chroma = ChromaFor(alpha, deep);
     ImagePtr image;
-    PictureResult result = Decode(handle, alpha, deep, image);
+    PictureResult result = Decode(handle, chroma, image);
     Rows rows;
     if (result == PictureResult::Ok) {
-        result = RowsOf(*image, alpha, deep, rows);
+        result = RowsOf(*image, chroma, alpha, deep, rows);
     }
     if (result != PictureResult::Ok) {
         return result;
