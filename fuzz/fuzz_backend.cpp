@@ -1,14 +1,16 @@
 // One format's decoder on its own, past the recognition step, so the fuzzer's mutations are
-// not wasted on inputs another format would claim first. VARNOLT_FUZZ_FORMAT names it.
+// not wasted on inputs another format would claim first (an EMF converted first, as the program
+// has it). VARNOLT_FUZZ_FORMAT names it.
 #include <cstddef>
 #include <cstdint>
 
 #include "decode/formats/decoder.h"
+#include "in_process.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const decode::PictureFormat format = decode::PictureFormat::VARNOLT_FUZZ_FORMAT;
     decode::DecodedPicturePtr picture;
-    if (decode::OpenInThisProcess(format, decode::CopyPictureBytes(data, size), size, picture) !=
+    if (fuzz_support::OpenAsTheProgramDoes(format, data, size, picture) !=
         decode::PictureResult::Ok) {
         return 0;
     }

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "decode/formats/decoder.h"
+#include "in_process.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ int BoundedSide(std::int32_t himetric) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const decode::PictureFormat format = decode::RecogniseForDecoding(data, size);
     decode::DecodedPicturePtr picture;
-    if (decode::OpenInThisProcess(format, decode::CopyPictureBytes(data, size), size, picture) !=
+    if (fuzz_support::OpenAsTheProgramDoes(format, data, size, picture) !=
         decode::PictureResult::Ok) {
         return 0;
     }

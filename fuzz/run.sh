@@ -3,7 +3,7 @@
 # executions and findings. Not part of CI.
 #
 #   fuzz/run.sh MINUTES [TARGET...]     targets: tga picture jpeg png gif pixbuf avif heic ico emf
-#                                       wmf exif colour (default all)
+#                                       wmf svg exif colour reply converter_reply (default all)
 #
 #   FUZZ_JOBS=2      targets run at a time
 #   FUZZ_TIMEOUT=20  seconds one input may take before it counts as a hang. libFuzzer measures it
@@ -23,7 +23,9 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 minutes=${1:?usage: fuzz/run.sh MINUTES [TARGET...]}
 shift
 targets=("$@")
-[[ ${#targets[@]} -gt 0 ]] || targets=(tga picture jpeg png gif pixbuf avif heic ico emf wmf exif colour)
+[[ ${#targets[@]} -gt 0 ]] ||
+  targets=(tga picture jpeg png gif pixbuf avif heic ico emf wmf svg exif colour reply
+    converter_reply)
 corpus=$here/../shared/corpus
 jobs=${FUZZ_JOBS:-2}
 timeout=${FUZZ_TIMEOUT:-20}
@@ -48,6 +50,9 @@ seeds_of() {
     ico) echo "$corpus/ico" ;;
     emf) echo "$corpus/emf" ;;
     wmf) echo "$corpus/wmf" ;;
+    svg) echo "$here/tests/corpus/svg" ;;
+    reply) echo "$here/fuzz/seeds/reply" ;;
+    converter_reply) echo "$here/fuzz/seeds/converter_reply" ;;
     *) echo "fuzz/run.sh: unknown target '$1'" >&2; return 1 ;;
   esac
 }

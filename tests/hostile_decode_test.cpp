@@ -544,6 +544,102 @@ TEST_P(HostileTime, EndsWithinSecondsFailedOrDrawnInFull) {
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileTime, testing::ValuesIn(SlowFiles()), CaseName);
 
+// SVG built to cost: expanding entities, sizes past any use, nesting past libxml2's depth,
+// filters over enormous regions or of endless octaves, references multiplying themselves,
+// elements by the million. librsvg refuses some when it parses them; the others cost their
+// worker no more than its bounds.
+std::vector<HostileCase> SvgFiles() {
+    constexpr const char* kRoot =
+        "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' ";
+    const auto svg = [kRoot](std::string attributes, std::string content) {
+        return [=] {
+            const std::string text = kRoot + attributes + ">" + content + "</svg>";
+            return Bytes(text.begin(), text.end());
+        };
+    };
+    const auto repeated = [](const std::string& part, std::size_t count) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) {
+            text += part;
+        }
+        return text;
+    };
+    // Ten entities, each ten of the one before: 10^9 times a ten-letter word.
+    std::string entities = "<!ENTITY l0 'lollollollollollollollollollol'>";
+    for (int level = 1; level < 10; ++level) {
+        entities += "<!ENTITY l" + std::to_string(level) + " '" +
+                    repeated("&l" + std::to_string(level - 1) + ";", 10) + "'>";
+    }
+    // Nine groups, each using the one before ten times: 10^9 rectangles.
+    std::string uses = "<g id='u0'><rect width='1' height='1'/></g>";
+    for (int level = 1; level < 10; ++level) {
+        uses += "<g id='u" + std::to_string(level) + "'>" +
+                repeated("<use xlink:href='#u" + std::to_string(level - 1) + "'/>", 10) + "</g>";
+    }
+    const std::string red = "<rect width='64' height='48' fill='red'";
+    return {
+        {"SvgBillionLaughs",
+         [=] {
+             const std::string text = "<?xml version='1.0'?><!DOCTYPE svg [" + entities + "]>" +
+                                      kRoot +
+                                      "width='64' height='48'><text y='20'>&l9;</text></svg>";
+             return Bytes(text.begin(), text.end());
+         },
+         PictureResult::Corrupt},
+        {"SvgDeclaresAThousandMillionPixels",
+         svg("width='1e9' height='1e9'", "<rect width='10' height='10' fill='red'/>"),
+         PictureResult::TooLarge},
+        // 160 m across, just inside the largest side: drawn at the target's size only.
+        {"SvgDeclaresSixHundredThousandPixels",
+         svg("width='600000' height='600000'", "<circle cx='3e5' cy='3e5' r='3e5' fill='red'/>"),
+         PictureResult::Ok, PictureResult::Ok},
+        {"SvgNestedAHundredThousandDeep",
+         svg("width='64' height='48'",
+             repeated("<g>", 100000) + "<rect width='9' height='9'/>" + repeated("</g>", 100000)),
+         PictureResult::Corrupt},
+        {"SvgBlurOverTenMillionPixelsAcross",
+         svg("width='64' height='48'",
+             "<filter id='f' filterUnits='userSpaceOnUse' x='-1e7' y='-1e7' width='2e7' "
+             "height='2e7'><feGaussianBlur stdDeviation='1e6'/></filter>" +
+                 red + " filter='url(#f)'/>"),
+         PictureResult::Ok, PictureResult::Ok},
+        // Seconds at this size: drawn, or lost to the worker's processor time.
+        {"SvgDilatedByAMillion",
+         svg("width='64' height='48'",
+             "<filter id='f'><feMorphology operator='dilate' radius='1e6'/></filter>" + red +
+                 " filter='url(#f)'/>"),
+         PictureResult::Ok},
+        // Spins until the worker's processor time is spent.
+        {"SvgTurbulenceOfAThousandMillionOctaves",
+         svg("width='64' height='48'",
+             "<filter id='f' filterUnits='userSpaceOnUse' x='0' y='0' width='64' height='48'>"
+             "<feTurbulence baseFrequency='0.05' numOctaves='1000000000'/></filter>" +
+                 red + " filter='url(#f)'/>"),
+         PictureResult::Ok, PictureResult::Lost},
+        {"SvgUsesMultiplyingToAThousandMillion",
+         svg("width='64' height='48'", "<defs>" + uses + "</defs><use xlink:href='#u9'/>"),
+         PictureResult::Ok},
+        {"SvgUsingItself", svg("width='64' height='48'", "<g id='a'><use xlink:href='#a'/></g>"),
+         PictureResult::Ok, PictureResult::Ok},
+        // 28 MB of rectangles: the parse outgrows the worker's address space.
+        {"SvgAMillionElements",
+         svg("width='64' height='48'", repeated("<rect width='1' height='1'/>", 1000000)),
+         PictureResult::Lost},
+        {"SvgTextAtTenMillionPixels",
+         svg("width='64' height='48'",
+             "<text y='20' font-size='1e7'>" + repeated("W", 100000) + "</text>"),
+         PictureResult::Ok, PictureResult::Ok},
+        {"SvgPatternTilesOfATenThousandth",
+         svg("width='64' height='48'",
+             "<pattern id='p' width='1e-4' height='1e-4' patternUnits='userSpaceOnUse'>"
+             "<rect width='5e-5' height='5e-5' fill='red'/></pattern>"
+             "<rect width='64' height='48' fill='url(#p)'/>"),
+         PictureResult::Ok, PictureResult::Ok},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Svg, HostileTime, testing::ValuesIn(SvgFiles()), CaseName);
+
 // Files on which a decoding library crashes, aborts, allocates gigabytes or never returns, and
 // which no check of ours keeps from it (the fuzzers found them; fuzz/contained/ keeps them):
 // only the worker contains them. Each costs no more than its own picture, within the worker's
@@ -596,16 +692,6 @@ Bytes PngWithProfile(const Bytes& profile) {
     return photo_test::WritePng(SmallPhoto(), options);
 }
 
-// A sound profile padded with zeros to size bytes, its header saying so.
-Bytes ProfileOf(std::size_t size) {
-    Bytes profile = photo_test::WideGamutProfile();
-    profile.resize(size, 0);
-    for (int i = 0; i < 4; ++i) {
-        profile[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(size >> (24 - 8 * i));
-    }
-    return profile;
-}
-
 // An Exif block of count entries (other tags), the orientation last, declaring declared entries.
 Bytes LongExif(std::uint16_t declared, int count) {
     photo_test::ExifOptions options;
@@ -625,7 +711,10 @@ std::vector<HostileCase> HostileMetadata() {
     };
     return {
         {"JpegProfileOverTheLimit",
-         [] { return JpegWithProfile(ProfileOf(decode::kMaxColourProfileBytes + 4096)); },
+         [] {
+             return JpegWithProfile(
+                 photo_test::PaddedProfile(decode::kMaxColourProfileBytes + 4096));
+         },
          PictureResult::Ok, PictureResult::Ok},
         {"JpegProfileDeclaringFourGibibytes",
          [] {
@@ -672,13 +761,17 @@ std::vector<HostileCase> HostileMetadata() {
          },
          PictureResult::Ok, PictureResult::Ok},
         {"PngProfileOverTheLimit",
-         [] { return PngWithProfile(ProfileOf(decode::kMaxColourProfileBytes + 4096)); },
+         [] {
+             return PngWithProfile(
+                 photo_test::PaddedProfile(decode::kMaxColourProfileBytes + 4096));
+         },
          PictureResult::Ok, PictureResult::Ok},
         // 64 MiB of zeros behind a header that says so, in 64 KB of iCCP.
         {"PngProfileInflatingTo64Mebibytes",
          [] {
-             return WithPngChunks(photo_test::WritePng(SmallPhoto()), "iCCP",
-                                  {photo_test::IccpChunkData(ProfileOf(std::size_t{64} << 20))});
+             return WithPngChunks(
+                 photo_test::WritePng(SmallPhoto()), "iCCP",
+                 {photo_test::IccpChunkData(photo_test::PaddedProfile(std::size_t{64} << 20))});
          },
          PictureResult::Ok, PictureResult::Ok},
         {"PngProfileTableOf99Megabytes",

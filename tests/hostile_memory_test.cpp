@@ -59,16 +59,6 @@ long PeakRssKib() {
     return usage.ru_maxrss;
 }
 
-// A profile of size bytes whose header says so: a sound one padded with zeros.
-Bytes ProfileOf(std::size_t size) {
-    Bytes profile = photo_test::WideGamutProfile();
-    profile.resize(size, 0);
-    for (int i = 0; i < 4; ++i) {
-        profile[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(size >> (24 - 8 * i));
-    }
-    return profile;
-}
-
 // An APP1 payload: an Exif block declaring 65535 entries, 5000 of them there, orientation 6 last.
 Bytes HostileExifSegment() {
     photo_test::ExifOptions options;
@@ -83,7 +73,7 @@ Bytes HostileExifSegment() {
 
 // The ICC_PROFILE APP2 chunks of a profile larger than any used.
 std::vector<Bytes> HugeProfileSegments() {
-    const Bytes profile = ProfileOf(decode::kMaxColourProfileBytes + 4096);
+    const Bytes profile = photo_test::PaddedProfile(decode::kMaxColourProfileBytes + 4096);
     constexpr std::size_t kChunk = 65519;
     const std::size_t count = (profile.size() + kChunk - 1) / kChunk;
     std::vector<Bytes> segments;
@@ -114,8 +104,9 @@ std::vector<Bytes> NineHostileFiles() {
     jpeg = photo_test::WithJpegSegments(jpeg, 0xE1, {HostileExifSegment()});
     jpeg = photo_test::WithJpegSegments(jpeg, 0xE2, HugeProfileSegments());
     const Bytes png = photo_test::WithPngChunks(
-        photo_test::WithPngChunks(MakePngDeclaring(8192, 8192, 1), "iCCP",
-                                  {photo_test::IccpChunkData(ProfileOf(std::size_t{64} << 20))}),
+        photo_test::WithPngChunks(
+            MakePngDeclaring(8192, 8192, 1), "iCCP",
+            {photo_test::IccpChunkData(photo_test::PaddedProfile(std::size_t{64} << 20))}),
         "eXIf", {photo_test::OrientationExif(6)});
     Bytes ico = hostile_test::SmallIco(1);
     SetLe32(ico, 22 + 4, 65535);

@@ -129,6 +129,10 @@ TEST(FileKind, TgaWinsOverTheIconSignatureAndOthersFollowTheDecoder) {
     const std::vector<std::uint8_t> bmp = {'B', 'M', 0x36, 0, 0, 0};
     const std::vector<std::uint8_t> icon = {0, 0, 1, 0, 1, 0};
     const std::vector<std::uint8_t> text = {'h', 'e', 'l', 'l', 'o', '\n'};
+    const std::string svgText = "<?xml version='1.0'?>\n<svg xmlns='http://www.w3.org/2000/svg'>";
+    const std::vector<std::uint8_t> svg(svgText.begin(), svgText.end());
+    const std::string xhtmlText = "<?xml version='1.0'?>\n<html><svg/></html>";
+    const std::vector<std::uint8_t> xhtml(xhtmlText.begin(), xhtmlText.end());
     // Pictures no varnolt opens: said to be what they are, not passed over as no picture.
     const std::vector<std::uint8_t> jp2 = {0,   0,   0,    0x0C, 'j',  'P',
                                            ' ', ' ', '\r', '\n', 0x87, '\n'};
@@ -155,6 +159,11 @@ TEST(FileKind, TgaWinsOverTheIconSignatureAndOthersFollowTheDecoder) {
          "a PNG picture (the Windows picture decoder does not open PNG)"},
         {"BMP, the desktop's", bmp, Decoder::Desktop, FileKind::Picture, ""},
         {"icon, the desktop's", icon, Decoder::Desktop, FileKind::Picture, ""},
+        {"SVG, ours", svg, Decoder::Ours, FileKind::Picture, ""},
+        {"SVG, the desktop's", svg, Decoder::Desktop, FileKind::Unshowable,
+         "the Windows picture decoder does not open SVG"},
+        // XML whose root is not svg is no picture, whatever it holds.
+        {"XHTML, ours", xhtml, Decoder::Ours, FileKind::Other, ""},
         {"text, ours", text, Decoder::Ours, FileKind::Other, ""},
         {"text, the desktop's", text, Decoder::Desktop, FileKind::Other, ""},
         {"JPEG 2000", jp2, Decoder::Ours, FileKind::Unshowable,

@@ -225,16 +225,6 @@ Bytes Cut(const Bytes& profile, std::size_t keep) {
     return Bytes(profile.begin(), profile.begin() + static_cast<std::ptrdiff_t>(keep));
 }
 
-// The wide-gamut profile padded to size bytes, its header saying so: sound, only large.
-Bytes PaddedTo(std::size_t size) {
-    Bytes profile = photo_test::WideGamutProfile();
-    profile.resize(size, 0);
-    for (int i = 0; i < 4; ++i) {
-        profile[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(size >> (24 - 8 * i));
-    }
-    return profile;
-}
-
 struct UnusableCase {
     const char* name;
     std::function<Bytes()> profile;
@@ -264,7 +254,7 @@ const UnusableCase kUnusable[] = {
          std::copy(link.begin(), link.end(), profile.begin() + 12);
          return profile;
      }},
-    {"TooLarge", [] { return PaddedTo(decode::kMaxColourProfileBytes + 1); }},
+    {"TooLarge", [] { return photo_test::PaddedProfile(decode::kMaxColourProfileBytes + 1); }},
     {"TableBomb", [] { return photo_test::TableBombProfile(); }},
     {"ThousandsOfTags",
      [] {
@@ -295,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(Profiles, UnusableProfiles, ::testing::ValuesIn(kUnusab
 
 // A profile as large as allowed is used: the limit refuses only what is beyond it.
 TEST(ProfileSize, TheLargestAllowedProfileIsUsed) {
-    const Bytes profile = PaddedTo(decode::kMaxColourProfileBytes);
+    const Bytes profile = photo_test::PaddedProfile(decode::kMaxColourProfileBytes);
     const Samples wide = photo_test::ConvertSamples(PatchPicture(false), photo_test::SrgbProfile(),
                                                     photo_test::WideGamutProfile());
     for (const Container container : {Container::Jpeg, Container::Png}) {

@@ -1,6 +1,7 @@
-// Recognition by the first bytes alone: on every real file of the shared corpus and every fuzz
-// seed, the first kRecognitionBytes give the same format as the whole file (what lets the
-// launcher read no more), and each valid corpus file is recognised as the format of its folder.
+// Recognition by the first bytes alone: on every real file of the shared corpus, the samples and
+// every fuzz seed, the first kRecognitionBytes give the same format as the whole file (what lets
+// the launcher read no more), each valid corpus file is recognised as the format of its folder,
+// and SVG by its root element whatever XML comes before it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -130,6 +131,10 @@ TEST(Recognition, HeifBrandsDecideBetweenAvifAndHeic) {
         }
         return bytes + std::string("\0\0\0\x2cmeta", 8) + std::string(40, '\0');
     };
+    // Fillers up to the first kRecognitionBytes, then avif.
+    const std::uint32_t kPastTheBytesRead = static_cast<std::uint32_t>(decode::kRecognitionBytes);
+    std::vector<std::string> pastTheBytesRead((kPastTheBytesRead - 16) / 4, "iso8");
+    pastTheBytesRead.push_back("avif");
     struct Case {
         const char* name;
         std::string bytes;
@@ -146,8 +151,7 @@ TEST(Recognition, HeifBrandsDecideBetweenAvifAndHeic) {
          PictureFormat::Avif},
         {"mif1 alone", fileType(20, "mif1", {"mif1"}), PictureFormat::Heic},
         // Compatible brands past the first kRecognitionBytes are not read.
-        {"avif past the bytes read",
-         fileType(52, "mif1", {"mif1", "miaf", "iso8", "iso9", "isoa", "isob", "iso6", "avif"}),
+        {"avif past the bytes read", fileType(kPastTheBytesRead + 4, "mif1", pastTheBytesRead),
          PictureFormat::Heic},
         // Brands past the box's own end belong to the next box.
         {"avif past the box", fileType(20, "mif1", {"mif1", "avif"}), PictureFormat::Heic},
@@ -167,6 +171,48 @@ TEST(Recognition, HeifBrandsDecideBetweenAvifAndHeic) {
     const std::string heic = fileType(24, "heic", {"mif1"});
     EXPECT_EQ(Recognise(heic, 11), PictureFormat::Unknown);
     EXPECT_EQ(Recognise(heic, 12), PictureFormat::Heic);
+}
+
+TEST(Recognition, SvgByItsRootElement) {
+    const std::string doctype =
+        "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
+        "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">";
+    // An internal subset whose declarations hold '>' and ']' in their values and a comment.
+    const std::string subset =
+        "<!DOCTYPE svg [ <!ENTITY a \"x>y]z\"> <!-- ]> --> <!ENTITY b 'c>'> ]>";
+    const struct {
+        std::string bytes;
+        bool svg;
+    } cases[] = {
+        {"<svg>", true},
+        {"<svg xmlns='http://www.w3.org/2000/svg' width='1'>", true},
+        {"<svg/>", true},
+        {"<svg\n  width='1'>", true},
+        {"<svg:svg xmlns:svg='http://www.w3.org/2000/svg'>", true},
+        {"\xEF\xBB\xBF<svg>", true},
+        {"  \r\n\t<svg>", true},
+        {"<?xml version='1.0' encoding='UTF-8'?>\n<svg>", true},
+        {"<?xml-stylesheet href='a?b>c'?><svg>", true},
+        {"<!-- <html> -->\n<svg>", true},
+        {doctype + "\n<svg>", true},
+        {subset + "<svg>", true},
+        {"<?xml version='1.0'?><!-- a --><?pi?>" + doctype + "<!-- b --><svg>", true},
+        {"<svgx>", false},
+        {"<SVG>", false},
+        {"<xsvg:html>", false},
+        {"<html><svg></svg></html>", false},
+        {"text <svg>", false},
+        {"<!-- <svg> never closed", false},
+        {"<?xml version='1.0' <svg>", false},
+        {"<svg", false},  // the name may go on past the bytes
+        {"\xEF\xBB\xBF", false},
+        {"\xFF\xFE<\0s\0v\0g\0>\0", false},  // UTF-16 is not read
+        {"<!--" + std::string(decode::kRecognitionBytes, '-') + "-->\n<svg>", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.substr(0, 80));
+        EXPECT_EQ(Recognise(c.bytes, c.bytes.size()) == PictureFormat::Svg, c.svg);
+    }
 }
 
 }  // namespace

@@ -12,13 +12,14 @@
 #include "decode/formats/orientation.h"
 #include "decode/formats/result.h"
 #include "decode/recognise/recognise.h"
+#include "decode/sandbox/rights.h"
 
 namespace decode {
 
-// What a format needs beyond decoding bytes in memory, granted to the worker that decodes it.
-enum Rights : std::uint32_t {
-    kDecodeOnly = 0,      // nothing: no file is opened
-    kReadFonts = 1 << 0,  // reads below the font folders, to draw text
+// Whether the program has a picture converted before a worker opens it, and by what.
+enum Conversion : std::uint32_t {
+    kDirect = 0,    // the worker opens the file itself
+    kEmfToSvg = 1,  // varnolt-emf2svg turns the EMF's records into SVG first (decode/emf2svg/)
 };
 
 // Frees a picture's bytes: delete[] for a copy, munmap for bytes mapped from a memory file.
@@ -44,6 +45,9 @@ struct DecodedPicture {
     std::int32_t heightHimetric = 0;                // HIMETRIC, whole picture
     std::int32_t pixelWidth = 0;   // pixels of a bitmap's native size; 0 for vectors
     std::int32_t pixelHeight = 0;  // pixels of a bitmap's native size; 0 for vectors
+    PictureBytes converted;        // what the format's converter made of the file (EMF: SVG
+                                   // text), owned; null when it has none
+    std::size_t convertedSize = 0;  // bytes of converted
 };
 using DecodedPicturePtr = std::unique_ptr<DecodedPicture>;
 
@@ -60,15 +64,17 @@ struct Backend {
 
 // Each format's backend and warm-up, declared from the format list itself; the format's own file
 // defines them.
-#define VARNOLT_DECLARE_FORMAT(id, name, recogniser, backend, warmUp, rights, desktop) \
-    extern const Backend backend;                                                      \
+#define VARNOLT_DECLARE_FORMAT(id, name, recogniser, backend, warmUp, rights, conversion, desktop) \
+    extern const Backend backend;                                                                  \
     void warmUp();
 VARNOLT_PICTURE_FORMATS(VARNOLT_DECLARE_FORMAT)
 #undef VARNOLT_DECLARE_FORMAT
 
-// Opens bytes as the given format in this process (picture takes them over).
+// Opens bytes as the given format in this process (picture takes them over, and the converter's
+// output for them when the format has one).
 PictureResult OpenInThisProcess(PictureFormat format, PictureBytes bytes, std::size_t size,
-                                DecodedPicturePtr& picture);
+                                DecodedPicturePtr& picture, PictureBytes converted = PictureBytes(),
+                                std::size_t convertedSize = 0);
 
 // Draws a picture opened in this process (see Backend::render); TooLarge for a target beyond
 // the pixel budget.
@@ -87,6 +93,10 @@ Rights RightsOf(PictureFormat format);
 
 // Every right some format needs.
 Rights AllRights();
+
+// The converter the program runs the format's files through first; kDirect for none, and for a
+// format the list does not know.
+Conversion ConversionOf(PictureFormat format);
 
 // Loads, before any confinement, what the formats' libraries would otherwise load on first use
 // and that confinement would refuse (modules, character set converters, font configuration).

@@ -17,11 +17,12 @@ struct FormatEntry {
     const Backend* backend;  // its decoder
     void (*warmUp)();        // loads what its library loads lazily, before confinement
     Rights rights;           // what its worker may do beyond decoding from memory
+    Conversion conversion;   // what the program runs its files through before a worker opens them
 };
 
 constexpr FormatEntry kFormatTable[] = {
-#define VARNOLT_FORMAT_ENTRY(id, name, recogniser, backend, warmUp, rights, desktop) \
-    {&backend, warmUp, rights},
+#define VARNOLT_FORMAT_ENTRY(id, name, recogniser, backend, warmUp, rights, conversion, desktop) \
+    {&backend, warmUp, rights, conversion},
     VARNOLT_PICTURE_FORMATS(VARNOLT_FORMAT_ENTRY)
 #undef VARNOLT_FORMAT_ENTRY
 };
@@ -118,6 +119,11 @@ Rights AllRights() {
     return static_cast<Rights>(rights);
 }
 
+Conversion ConversionOf(PictureFormat format) {
+    const auto index = static_cast<std::uint32_t>(format);
+    return index < kPictureFormatCount ? kFormatTable[index].conversion : kDirect;
+}
+
 void WarmUpFormats() {
     for (std::size_t i = 0; i < kPictureFormatCount; ++i) {
         // Formats that share a library share its warm-up; once is enough.
@@ -138,7 +144,8 @@ void RegisterFormatForTesting(bool (*matches)(const std::uint8_t* data, std::siz
 }
 
 PictureResult OpenInThisProcess(PictureFormat format, PictureBytes bytes, std::size_t size,
-                                DecodedPicturePtr& picture) {
+                                DecodedPicturePtr& picture, PictureBytes converted,
+                                std::size_t convertedSize) {
     Rights rights = kDecodeOnly;
     const Backend* backend = BackendOf(format, rights);
     if (backend == nullptr) {
@@ -155,6 +162,8 @@ PictureResult OpenInThisProcess(PictureFormat format, PictureBytes bytes, std::s
     opened->backend = backend;
     opened->bytes = std::move(bytes);
     opened->size = size;
+    opened->converted = std::move(converted);
+    opened->convertedSize = convertedSize;
     const PictureResult result = backend->open(*opened);
     if (result != PictureResult::Ok) {
         return result;

@@ -1,5 +1,5 @@
-// What the two metafile players share: the bound on their drawing work, and the warm-up of the
-// libraries they draw text with.
+// What the vector formats share: the metafiles' bound on their drawing work, and the warm-up of
+// the libraries that draw their text (librsvg for SVG and for EMF through its SVG, libwmf).
 #include <cairo.h>
 #include <iconv.h>
 #include <librsvg/rsvg.h>
@@ -19,8 +19,22 @@ bool MetafileDrawingAllowed(std::size_t records, int width, int height) {
     return span == 0 || records <= kMaxRecordSpan / span;
 }
 
-void WarmUpMetafiles() {
-    // The converters libemf2svg and librsvg use; held open so their modules stay loaded.
+namespace {
+
+// GLib's warnings (pango's about an absurd font size, say) go nowhere: its own writer first asks
+// whether standard error is the journal (getpeername), a call the workers' filter refuses, and
+// standard error is /dev/null in a worker anyway.
+GLogWriterOutput DiscardLog(GLogLevelFlags, const GLogField*, gsize, gpointer) {
+    return G_LOG_WRITER_HANDLED;
+}
+
+}  // namespace
+
+void WarmUpVectors() {
+    // Once per process, before anything logs: GLib takes a writer only then.
+    static const bool quiet = (g_log_set_writer_func(DiscardLog, nullptr, nullptr), true);
+    static_cast<void>(quiet);
+    // Character set converters librsvg and libxml2 use; held open so their modules stay loaded.
     static const iconv_t utf16 = iconv_open("UTF-8", "UTF-16LE");
     static const iconv_t utf32 = iconv_open("UTF-8", "UTF-32");
     static_cast<void>(utf16);

@@ -1,9 +1,12 @@
 #include "decode/isolation/diagnostics.h"
 
 #include <fcntl.h>
+#include <seccomp.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 namespace decode {
 namespace {
@@ -56,8 +59,25 @@ void Diagnose(const std::string& name, const std::string& reason) {
 void SayOnce(const std::string& text) {
     if (!gSaid) {
         gSaid = true;
-        WriteLine(STDERR_FILENO, "varnolt: " + text + "\n");
+        Say(text);
     }
+}
+
+void Say(const std::string& text) {
+    WriteLine(STDERR_FILENO, "varnolt: " + text + "\n");
+}
+
+std::string SignalName(int signal) {
+    const char* abbreviation = sigabbrev_np(signal);
+    return abbreviation != nullptr ? std::string("SIG") + abbreviation
+                                   : "signal " + std::to_string(signal);
+}
+
+std::string SystemCallName(int call) {
+    char* name = seccomp_syscall_resolve_num_arch(SCMP_ARCH_NATIVE, call);
+    std::string text = name != nullptr ? name : "number " + std::to_string(call);
+    std::free(name);
+    return text;
 }
 
 }  // namespace decode

@@ -29,4 +29,14 @@ void Diagnose(const std::string& name, const std::string& reason);
 // called: for the one failure that costs every picture (no decoder workers).
 void SayOnce(const std::string& text);
 
+// Writes "varnolt: TEXT" to standard error: for a failure that costs a whole format, which its
+// caller says once.
+void Say(const std::string& text);
+
+// A signal's name, "SIGSEGV".
+std::string SignalName(int signal);
+
+// A system call's name on this machine ("socket"), or its number.
+std::string SystemCallName(int call);
+
 }  // namespace decode

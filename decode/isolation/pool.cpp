@@ -3,7 +3,6 @@
 #include "decode/isolation/pool.h"
 
 #include <poll.h>
-#include <seccomp.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -19,11 +18,12 @@
 #include <new>
 #include <sstream>
 
-#include "decode/isolation/datagram.h"
+#include "decode/isolation/converter.h"
 #include "decode/isolation/diagnostics.h"
 #include "decode/isolation/protocol.h"
-#include "decode/isolation/sandbox.h"
 #include "decode/isolation/worker.h"
+#include "decode/sandbox/datagram.h"
+#include "decode/sandbox/sandbox.h"
 
 namespace decode {
 namespace {
@@ -87,25 +87,11 @@ int PidfdSendSignal(int pidfd, int signal) {
     return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
 }
 
-// Sends one request, with a descriptor beside it when fd is not -1.
-bool Send(int socket, const void* data, std::size_t size, int fd) {
-    return SendDatagram(socket, data, size, &fd, fd >= 0 ? 1 : 0);
-}
-
-// True when the socket has something to read (or was closed) before the deadline.
-bool WaitReadable(int socket, Clock::time_point deadline) {
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd watch{socket, POLLIN, 0};
-        const int ready = poll(&watch, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
-        if (ready > 0) {
-            return true;
-        }
-        if (ready == 0 || errno != EINTR) {
-            return false;
-        }
-    }
+// Sends one request, with a descriptor beside it when fd is not -1, and a second one after it
+// when second is not -1.
+bool Send(int socket, const void* data, std::size_t size, int fd, int second = -1) {
+    const int fds[2] = {fd, second};
+    return SendDatagram(socket, data, size, fds, fd < 0 ? 0 : (second < 0 ? 1 : 2));
 }
 
 // The processor time a process has spent, user and system, in clock ticks; -1 when /proc does
@@ -134,21 +120,6 @@ long CpuTicks(int pid) {
         }
     }
     return user >= 0 && system >= 0 ? user + system : -1;
-}
-
-// A signal's name, "SIGSEGV".
-std::string SignalName(int signal) {
-    const char* abbreviation = sigabbrev_np(signal);
-    return abbreviation != nullptr ? std::string("SIG") + abbreviation
-                                   : "signal " + std::to_string(signal);
-}
-
-// A system call's name on this machine, or its number.
-std::string SystemCallName(int call) {
-    char* name = seccomp_syscall_resolve_num_arch(SCMP_ARCH_NATIVE, call);
-    std::string text = name != nullptr ? name : "number " + std::to_string(call);
-    std::free(name);
-    return text;
 }
 
 // Ends the spawner and says once why no picture can be decoded from now on. A spawner that closed
@@ -464,15 +435,21 @@ bool StartPictureWorkers(std::string& why) {
         why = std::string("no socket for the decoder's spawner: ") + std::strerror(errno);
         return false;
     }
+    // The converter's line is made here, so that the program holds its end without the spawner
+    // passing anything back; without it EMF pictures fail, and every other format still opens.
+    UniqueFd converterEnd;
+    std::string noConverter;
+    OpenConverterLine(converterEnd, noConverter);
     const pid_t spawner = fork();
     if (spawner == 0) {
-        close(ends[0]);
-        RunSpawner(ends[1]);
+        RunSpawner(ends[1], converterEnd.fd);
     }
+    converterEnd.Reset();
     close(ends[1]);
     if (spawner < 0) {
         why = std::string("the decoder's spawner could not be started: ") + std::strerror(errno);
         close(ends[0]);
+        CloseConverterLine();
         return false;
     }
     pool.spawner.Reset(ends[0]);
@@ -504,6 +481,7 @@ void StopPictureWorkers() {
     }
     pool.slots.clear();
     pool.endings.clear();
+    CloseConverterLine();
     // The spawner ends when its socket closes; workers whose socket closed end too.
     pool.spawner.Reset();
     int status = 0;
@@ -583,6 +561,18 @@ PictureResult OpenInWorker(PictureFormat format, UniqueFd sealed, std::size_t si
     if (!pool.started) {
         return PictureResult::Lost;
     }
+    // A format whose library cannot share the worker's process goes through its converter first;
+    // the worker gets the file and what the converter made of it.
+    UniqueFd converted;
+    std::size_t convertedSize = 0;
+    if (ConversionOf(format) == kEmfToSvg) {
+        const PictureResult conversion = ConvertInConverter(
+            sealed.fd, size, name, static_cast<std::uint32_t>(pool.limits.cpuSeconds),
+            static_cast<std::uint32_t>(pool.limits.open.count()), converted, convertedSize);
+        if (conversion != PictureResult::Ok) {
+            return conversion;
+        }
+    }
     const int slot = ChooseSlot(pool, RightsOf(format));
     // One request at a time per worker: whatever it is drawing is completed first.
     CompleteSlot(pool, slot);
@@ -595,9 +585,10 @@ PictureResult OpenInWorker(PictureFormat format, UniqueFd sealed, std::size_t si
     request.id = pool.nextId++;
     request.format = static_cast<std::uint32_t>(format);
     request.bytes = size;
+    request.converted = convertedSize;
     WorkerSlot& worker = pool.slots[static_cast<std::size_t>(slot)];
     const long cpuAtStart = CpuTicks(worker.pid);
-    if (!Send(worker.socket.fd, &request, sizeof request, sealed.fd)) {
+    if (!Send(worker.socket.fd, &request, sizeof request, sealed.fd, converted.fd)) {
         Retire(pool, slot, "its worker could not be reached");
         Diagnose(name, "lost while opening: its worker could not be reached");
         return PictureResult::Lost;

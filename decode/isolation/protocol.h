@@ -8,14 +8,12 @@
 #include <cstdint>
 
 #include "decode/formats/decoder.h"
+#include "decode/sandbox/sandbox.h"
 
 namespace decode {
 
 // Marks a datagram of this protocol: "VWK2" little-endian.
 constexpr std::uint32_t kWorkerMagic = 0x324B5756;
-
-// The system call numbers a refused-call note may name: beyond any the kernel has.
-constexpr std::uint32_t kMaxSystemCall = 1024;
 
 enum class WorkerRequestKind : std::uint32_t {
     Open = 1,     // open the picture in the memory file as the format named; replied to
@@ -28,11 +26,13 @@ enum class WorkerRequestKind : std::uint32_t {
 struct WorkerRequest {
     std::uint32_t magic = kWorkerMagic;
     WorkerRequestKind kind = WorkerRequestKind::Open;
-    std::uint32_t id = 0;      // the program's number for the picture
-    std::uint32_t format = 0;  // Open: the PictureFormat the program recognised
-    std::int32_t width = 0;    // Render: pixels
-    std::int32_t height = 0;   // Render: pixels
-    std::uint64_t bytes = 0;   // Open: the picture's bytes; Render: the memory file's size
+    std::uint32_t id = 0;         // the program's number for the picture
+    std::uint32_t format = 0;     // Open: the PictureFormat the program recognised
+    std::int32_t width = 0;       // Render: pixels
+    std::int32_t height = 0;      // Render: pixels
+    std::uint64_t bytes = 0;      // Open: the picture's bytes; Render: the memory file's size
+    std::uint64_t converted = 0;  // Open: bytes of the converter's output, whose memory file
+                                  // travels second; 0: none
 };
 
 // Worker → program: the answer to an Open or Render, or a note that a call was refused.
@@ -88,8 +88,5 @@ struct SpawnerNote {
 
 // The spawner's exit status when it could not confine itself: pictures are then not decoded.
 constexpr int kSpawnerUnconfined = 3;
-
-// A worker's exit status after its filter refused a call (it has sent a Refused note first).
-constexpr int kRefusedCallExit = 4;
 
 }  // namespace decode

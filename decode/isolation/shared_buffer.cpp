@@ -9,25 +9,6 @@
 #include <utility>
 
 namespace decode {
-namespace {
-
-// Writes all of bytes to a descriptor; false on an error.
-bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t size) {
-    while (size != 0) {
-        const ssize_t written = write(fd, bytes, size);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-}  // namespace
 
 SharedBuffer::~SharedBuffer() {
     if (bits != nullptr) {
@@ -62,25 +43,6 @@ bool MakeSharedBuffer(std::size_t bytes, SharedBuffer& buffer) {
     return true;
 }
 
-// Seals a memory file against every change and hands it over; -1 when it cannot be sealed.
-int Sealed(UniqueFd file) {
-    if (fcntl(file.fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) !=
-        0) {
-        return -1;
-    }
-    const int fd = file.fd;
-    file.fd = -1;
-    return fd;
-}
-
-int SealedCopy(const std::uint8_t* bytes, std::size_t size) {
-    UniqueFd file(memfd_create("varnolt-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-    if (file.fd < 0 || !WriteAll(file.fd, bytes, size)) {
-        return -1;
-    }
-    return Sealed(std::move(file));
-}
-
 int SealedFileCopy(int source, std::size_t size) {
     UniqueFd file(memfd_create("varnolt-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING));
     if (file.fd < 0) {
@@ -97,7 +59,7 @@ int SealedFileCopy(int source, std::size_t size) {
             return -1;  // unreadable, or shorter than it said
         }
     }
-    return Sealed(std::move(file));
+    return SealMemoryFile(std::move(file));
 }
 
 std::size_t ReadFirstBytes(int file, std::uint8_t* bytes, std::size_t size) {

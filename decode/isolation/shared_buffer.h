@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "decode/sandbox/sealed_file.h"
 #include "decode/unique_fd.h"
 
 namespace decode {
@@ -27,10 +28,6 @@ struct SharedBuffer {
 // Makes buffer a zeroed shared buffer of bytes bytes (more than 0); false when it cannot, with
 // buffer empty.
 bool MakeSharedBuffer(std::size_t bytes, SharedBuffer& buffer);
-
-// A memory file holding a copy of bytes, sealed against every change, or -1 on failure; the
-// caller owns the descriptor.
-int SealedCopy(const std::uint8_t* bytes, std::size_t size);
 
 // A memory file holding the size bytes of an open file from its start, sealed against every
 // change, or -1 on failure (the file shorter than size included); the caller owns it. The bytes

@@ -1,5 +1,6 @@
-// The spawner: forks confined workers for the program and tells it when one has ended and how, so
-// that a lost picture can be explained.
+// The spawner: starts the EMF converter, forks confined workers for the program and tells it when
+// one has ended and how, so that a lost picture can be explained.
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -7,12 +8,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <vector>
 
-#include "decode/isolation/datagram.h"
+#include "decode/isolation/converter.h"
 #include "decode/isolation/protocol.h"
-#include "decode/isolation/sandbox.h"
 #include "decode/isolation/worker.h"
+#include "decode/sandbox/datagram.h"
+#include "decode/sandbox/sandbox.h"
 
 namespace decode {
 namespace {
@@ -31,6 +34,25 @@ void KeepOnlySocket(int fd) {
     close_range(kSocketFd + 1, ~0U, 0);
 }
 
+// Where the spawner keeps the converter's end of its line until it has started the converter.
+constexpr int kConverterSocketFd = kSocketFd + 1;
+
+// Makes control the process's kSocketFd and converter (when it is not -1) kConverterSocketFd,
+// and closes every descriptor above them.
+void KeepTwoSockets(int control, int converter) {
+    // Out of the way first, so that neither lands on the other's place before it is copied.
+    const int controlHigh = fcntl(control, F_DUPFD_CLOEXEC, kConverterSocketFd + 1);
+    const int converterHigh =
+        converter >= 0 ? fcntl(converter, F_DUPFD_CLOEXEC, kConverterSocketFd + 1) : -1;
+    dup2(controlHigh, kSocketFd);
+    if (converterHigh >= 0) {
+        dup2(converterHigh, kConverterSocketFd);
+    } else {
+        close(kConverterSocketFd);
+    }
+    close_range(kConverterSocketFd + 1, ~0U, 0);
+}
+
 int PidfdOpen(int pid) {
     return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
 }
@@ -45,7 +67,8 @@ void Spawn(const SpawnRequest& request, std::vector<Child>& children) {
     const pid_t worker = fork();
     if (worker == 0) {
         KeepOnlySocket(ends[1]);
-        if (!EnterWorkerSandbox(kSocketFd, static_cast<Rights>(request.rights))) {
+        if (!EnterWorkerSandbox(kSocketFd, static_cast<Rights>(request.rights),
+                                ReportRefusedCall)) {
             _exit(kSpawnerUnconfined);
         }
         RunWorker();
@@ -99,12 +122,14 @@ bool ReceiveSpawnRequest(SpawnRequest& request) {
            request.magic == kWorkerMagic;
 }
 
-// Waits for a request or a worker's end: the program's socket first, then every child's pidfd.
-[[noreturn]] void ServeRequests() {
+// Waits for a request or a worker's end: the program's socket first, then the converter's pidfd
+// (reaped when it ends, which the program learns from its own line), then every worker's.
+[[noreturn]] void ServeRequests(UniqueFd converter) {
     std::vector<Child> children;
     std::vector<pollfd> watched;
     for (;;) {
         watched.assign(1, pollfd{kSocketFd, POLLIN, 0});
+        watched.push_back(pollfd{converter.fd, POLLIN, 0});
         for (const Child& child : children) {
             watched.push_back(pollfd{child.pidfd.fd, POLLIN, 0});
         }
@@ -114,11 +139,16 @@ bool ReceiveSpawnRequest(SpawnRequest& request) {
             }
             _exit(1);
         }
-        for (std::size_t i = watched.size() - 1; i >= 1; --i) {
+        for (std::size_t i = watched.size() - 1; i >= 2; --i) {
             if (watched[i].revents != 0) {
-                ReportEnd(children[i - 1]);
-                children.erase(children.begin() + static_cast<std::ptrdiff_t>(i - 1));
+                ReportEnd(children[i - 2]);
+                children.erase(children.begin() + static_cast<std::ptrdiff_t>(i - 2));
             }
+        }
+        if (watched[1].revents != 0) {
+            siginfo_t info{};
+            waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(converter.fd), &info, WEXITED);
+            converter.Reset();
         }
         if (watched[0].revents != 0) {
             SpawnRequest request;
@@ -132,15 +162,26 @@ bool ReceiveSpawnRequest(SpawnRequest& request) {
 
 }  // namespace
 
-void RunSpawner(int control) {
-    KeepOnlySocket(control);
+void RunSpawner(int control, int converter) {
+    KeepTwoSockets(control, converter);
     DetachFromTerminal();
+    // librsvg's filters run on rayon's thread pool, which otherwise starts a thread per core and
+    // reads /proc and /sys to count them; set here, before any library has read it, and inherited
+    // by every worker.
+    setenv("RAYON_NUM_THREADS", "1", 1);
     WarmUpFormats();
     WaitUntilSingleThreaded();
+    // Started before the spawner confines itself, which takes running a program away.
+    UniqueFd converterPidfd;
+    if (converter >= 0) {
+        const int pid = StartConverter(kConverterSocketFd);
+        converterPidfd.Reset(pid > 0 ? PidfdOpen(pid) : -1);
+        close(kConverterSocketFd);
+    }
     if (!EnterSpawnerSandbox(AllRights())) {
         _exit(kSpawnerUnconfined);
     }
-    ServeRequests();
+    ServeRequests(std::move(converterPidfd));
 }
 
 }  // namespace decode

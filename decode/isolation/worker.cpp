@@ -7,10 +7,9 @@
 
 #include <map>
 
-#include "decode/isolation/datagram.h"
 #include "decode/isolation/protocol.h"
-#include "decode/isolation/sandbox.h"
 #include "decode/isolation/worker.h"
+#include "decode/sandbox/datagram.h"
 
 namespace decode {
 namespace {
@@ -18,18 +17,16 @@ namespace {
 // What the worker holds between requests: open pictures by the program's number.
 using Held = std::map<std::uint32_t, DecodedPicturePtr>;
 
-// Receives one datagram of exactly size bytes into data and the descriptor beside it, if any;
+// Receives one datagram of exactly size bytes into data and the descriptors beside it, if any;
 // 0 at the end of the stream, -1 for anything malformed.
-int ReceiveRequest(void* data, std::size_t size, UniqueFd& fd) {
-    UniqueFd fds[kMaxDatagramFds];
+int ReceiveRequest(void* data, std::size_t size, UniqueFd (&fds)[kMaxDatagramFds]) {
     int received = 0;
     bool truncated = false;
     const ssize_t got = ReceiveDatagram(kSocketFd, data, size, fds, received, truncated, 0);
-    fd = std::move(fds[0]);
     if (got == 0) {
         return 0;
     }
-    return got == static_cast<ssize_t>(size) && received <= 1 && !truncated ? 1 : -1;
+    return got == static_cast<ssize_t>(size) && !truncated ? 1 : -1;
 }
 
 void Reply(const WorkerReply& reply) {
@@ -44,25 +41,40 @@ bool FileHasSize(int fd, std::uint64_t bytes) {
     return fd >= 0 && fstat(fd, &info) == 0 && static_cast<std::uint64_t>(info.st_size) == bytes;
 }
 
-PictureResult OpenRequested(const WorkerRequest& request, int fd, DecodedPicturePtr& picture) {
-    if (request.bytes > kMaxPictureBytes || !FileHasSize(fd, request.bytes)) {
+// The bytes of a memory file of size bytes, mapped read-only; an address even for none.
+PictureBytes MapBytes(int fd, std::size_t size) {
+    if (size == 0) {
+        return CopyPictureBytes(nullptr, 0);
+    }
+    void* mapped = mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+    if (mapped == MAP_FAILED) {
+        return PictureBytes();
+    }
+    return PictureBytes(static_cast<std::uint8_t*>(mapped), PictureBytesDeleter{size});
+}
+
+// Opens the picture in the first memory file, with the converter's output in the second when the
+// request says it has some.
+PictureResult OpenRequested(const WorkerRequest& request, const UniqueFd (&fds)[kMaxDatagramFds],
+                            DecodedPicturePtr& picture) {
+    const bool converted = request.converted != 0;
+    if (request.bytes > kMaxPictureBytes || !FileHasSize(fds[0].fd, request.bytes) ||
+        (converted ? !FileHasSize(fds[1].fd, request.converted) : fds[1].fd >= 0)) {
         return PictureResult::OpenFailed;
     }
     const auto size = static_cast<std::size_t>(request.bytes);
-    PictureBytes bytes;
-    if (size == 0) {
-        bytes = CopyPictureBytes(nullptr, 0);
-    } else {
-        void* mapped = mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
-        if (mapped != MAP_FAILED) {
-            bytes = PictureBytes(static_cast<std::uint8_t*>(mapped), PictureBytesDeleter{size});
-        }
+    const auto convertedSize = static_cast<std::size_t>(request.converted);
+    PictureBytes bytes = MapBytes(fds[0].fd, size);
+    PictureBytes convertedBytes;
+    if (converted) {
+        convertedBytes = MapBytes(fds[1].fd, convertedSize);
     }
-    if (!bytes) {
+    if (!bytes || (converted && !convertedBytes)) {
         return PictureResult::OutOfMemory;
     }
-    const PictureResult result = OpenInThisProcess(static_cast<PictureFormat>(request.format),
-                                                   std::move(bytes), size, picture);
+    const PictureResult result =
+        OpenInThisProcess(static_cast<PictureFormat>(request.format), std::move(bytes), size,
+                          picture, std::move(convertedBytes), convertedSize);
     // A size that no reply may carry is a picture this worker cannot offer.
     if (result == PictureResult::Ok &&
         (picture->widthHimetric <= 0 || picture->heightHimetric <= 0)) {
@@ -72,14 +84,14 @@ PictureResult OpenRequested(const WorkerRequest& request, int fd, DecodedPicture
     return result;
 }
 
-void HandleOpen(const WorkerRequest& request, int fd, Held& held) {
+void HandleOpen(const WorkerRequest& request, const UniqueFd (&fds)[kMaxDatagramFds], Held& held) {
     WorkerReply reply;
     reply.kind = WorkerRequestKind::Open;
     reply.id = request.id;
     DecodedPicturePtr picture;
     PictureResult result = PictureResult::OutOfMemory;
     if (held.size() < kMaxHeldPictures && held.count(request.id) == 0) {
-        result = OpenRequested(request, fd, picture);
+        result = OpenRequested(request, fds, picture);
     }
     reply.result = static_cast<std::int32_t>(result);
     if (result == PictureResult::Ok) {
@@ -142,12 +154,19 @@ void HandleRender(const WorkerRequest& request, int fd, Held& held) {
 
 }  // namespace
 
+void ReportRefusedCall(int socket, std::uint32_t call) {
+    WorkerReply note;
+    note.kind = WorkerRequestKind::Refused;
+    note.call = call;
+    send(socket, &note, sizeof note, MSG_NOSIGNAL);
+}
+
 void RunWorker() {
     Held held;
     for (;;) {
         WorkerRequest request;
-        UniqueFd fd;
-        const int got = ReceiveRequest(&request, sizeof request, fd);
+        UniqueFd fds[kMaxDatagramFds];
+        const int got = ReceiveRequest(&request, sizeof request, fds);
         if (got == 0) {
             _exit(0);
         }
@@ -156,10 +175,10 @@ void RunWorker() {
         }
         switch (request.kind) {
             case WorkerRequestKind::Open:
-                HandleOpen(request, fd.fd, held);
+                HandleOpen(request, fds, held);
                 break;
             case WorkerRequestKind::Render:
-                HandleRender(request, fd.fd, held);
+                HandleRender(request, fds[0].fd, held);
                 break;
             case WorkerRequestKind::Close:
                 held.erase(request.id);

@@ -84,7 +84,7 @@ struct FormatRow {
 };
 
 constexpr FormatRow kFormats[] = {
-#define VARNOLT_FORMAT_ROW(id, name, recogniser, backend, warmUp, rights, desktop) \
+#define VARNOLT_FORMAT_ROW(id, name, recogniser, backend, warmUp, rights, conversion, desktop) \
     {name, recogniser, desktop},
     VARNOLT_PICTURE_FORMATS(VARNOLT_FORMAT_ROW)
 #undef VARNOLT_FORMAT_ROW
@@ -172,6 +172,109 @@ bool IsWmfHeaderAt(const std::uint8_t* data, std::size_t size, std::size_t offse
 // A WMF starts with the placeable key or a standard header.
 bool IsWmf(const std::uint8_t* data, std::size_t size) {
     return IsWmfPlaceable(data, size) || IsWmfHeaderAt(data, size, 0);
+}
+
+namespace {
+
+constexpr std::uint8_t kUtf8ByteOrderMark[3] = {0xEF, 0xBB, 0xBF};
+constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
+
+bool TextAt(const std::uint8_t* data, std::size_t size, std::size_t offset, const char* text) {
+    return BytesAt(data, size, offset, reinterpret_cast<const std::uint8_t*>(text),
+                   std::strlen(text));
+}
+
+// The offset just past the first text at or after offset, or kNotFound.
+std::size_t PastText(const std::uint8_t* data, std::size_t size, std::size_t offset,
+                     const char* text) {
+    const std::size_t length = std::strlen(text);
+    for (std::size_t at = offset; at + length <= size; ++at) {
+        if (std::memcmp(data + at, text, length) == 0) {
+            return at + length;
+        }
+    }
+    return kNotFound;
+}
+
+bool IsXmlSpace(std::uint8_t c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The characters of an XML name as far as recognition needs them: ASCII letters, digits and
+// punctuation, and any byte of a multi-byte UTF-8 character.
+bool IsNameByte(std::uint8_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.' || c == ':' || c >= 0x80;
+}
+
+// The offset just past a DOCTYPE whose "<!DOCTYPE" ends before offset, or kNotFound: its quoted
+// identifiers and its internal subset (declarations in brackets, with quoted values and
+// comments) may hold '>' themselves.
+std::size_t PastDoctype(const std::uint8_t* data, std::size_t size, std::size_t offset) {
+    bool subset = false;
+    for (std::size_t at = offset; at < size;) {
+        const std::uint8_t c = data[at];
+        if (c == '"' || c == '\'') {
+            const char quote[2] = {static_cast<char>(c), '\0'};
+            at = PastText(data, size, at + 1, quote);
+        } else if (subset && TextAt(data, size, at, "<!--")) {
+            at = PastText(data, size, at + 4, "-->");
+        } else if (c == '>' && !subset) {
+            return at + 1;
+        } else {
+            subset = c == '[' ? true : (c == ']' ? false : subset);
+            ++at;
+        }
+        if (at == kNotFound) {
+            return kNotFound;
+        }
+    }
+    return kNotFound;
+}
+
+// The offset of the root element's '<': past a byte order mark, then whitespace, the XML
+// declaration, processing instructions, comments and a DOCTYPE in any order; kNotFound when
+// something else comes first or the bytes end.
+std::size_t RootElementAt(const std::uint8_t* data, std::size_t size) {
+    std::size_t at = BytesAt(data, size, 0, kUtf8ByteOrderMark, sizeof kUtf8ByteOrderMark)
+                         ? sizeof kUtf8ByteOrderMark
+                         : 0;
+    while (at != kNotFound && at < size) {
+        if (IsXmlSpace(data[at])) {
+            ++at;
+        } else if (TextAt(data, size, at, "<?")) {
+            at = PastText(data, size, at + 2, "?>");
+        } else if (TextAt(data, size, at, "<!--")) {
+            at = PastText(data, size, at + 4, "-->");
+        } else if (TextAt(data, size, at, "<!DOCTYPE")) {
+            at = PastDoctype(data, size, at + 9);
+        } else {
+            return data[at] == '<' ? at : kNotFound;
+        }
+    }
+    return kNotFound;
+}
+
+}  // namespace
+
+// An SVG is an XML document whose root element is svg, with a namespace prefix or without. Only
+// the first kRecognitionBytes count, so that the launcher, which reads no more, decides alike.
+bool IsSvg(const std::uint8_t* data, std::size_t size) {
+    size = std::min(size, kRecognitionBytes);
+    const std::size_t root = RootElementAt(data, size);
+    if (root == kNotFound) {
+        return false;
+    }
+    std::size_t end = root + 1;
+    while (end < size && IsNameByte(data[end])) {
+        ++end;
+    }
+    // The name must be whole: followed by whitespace, '>' or '/' within the bytes.
+    if (end >= size || !(IsXmlSpace(data[end]) || data[end] == '>' || data[end] == '/')) {
+        return false;
+    }
+    const std::size_t local = end - root - 1 >= 4 && data[end - 4] == ':' ? end - 3 : root + 1;
+    return end - local == 3 && std::memcmp(data + local, "svg", 3) == 0;
 }
 
 }  // namespace decode

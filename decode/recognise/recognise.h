@@ -10,13 +10,16 @@
 
 namespace decode {
 
-// Most leading bytes of a file that any recogniser looks at (EMF's signature ends at byte 44):
-// reading this many is enough to know which format, if any, the decoder would choose.
-constexpr std::size_t kRecognitionBytes = 44;
+// Most leading bytes of a file that any recogniser looks at: reading this many is enough to know
+// which format, if any, the decoder would choose. SVG's root element comes after whatever XML
+// may precede it: a generator's comment, an XML declaration and a DOCTYPE whose internal subset
+// declares entities take most of a kilobyte in files drawing programs write, a licence comment
+// more. One page, the least a read from disk costs anyway.
+constexpr std::size_t kRecognitionBytes = 4096;
 
 // The formats the decoder opens, numbered from 0 in the order of the format list.
 enum class PictureFormat : std::uint32_t {
-#define VARNOLT_FORMAT_ID(id, name, recogniser, backend, warmUp, rights, desktop) id,
+#define VARNOLT_FORMAT_ID(id, name, recogniser, backend, warmUp, rights, conversion, desktop) id,
     VARNOLT_PICTURE_FORMATS(VARNOLT_FORMAT_ID)
 #undef VARNOLT_FORMAT_ID
         Unknown = 0xFFFFFFFF,  // no recogniser matched
@@ -24,7 +27,7 @@ enum class PictureFormat : std::uint32_t {
 
 // Number of formats in the list.
 constexpr std::uint32_t kPictureFormatCount = 0
-#define VARNOLT_FORMAT_ONE(id, name, recogniser, backend, warmUp, rights, desktop) +1
+#define VARNOLT_FORMAT_ONE(id, name, recogniser, backend, warmUp, rights, conversion, desktop) +1
     VARNOLT_PICTURE_FORMATS(VARNOLT_FORMAT_ONE)
 #undef VARNOLT_FORMAT_ONE
     ;
@@ -41,7 +44,8 @@ bool DesktopDecoderOpens(PictureFormat format);
 
 // One recogniser per format, declared from the format list and defined in recognise.cpp: true
 // when the bytes begin as the format does. Each reads nothing past size.
-#define VARNOLT_DECLARE_RECOGNISER(id, name, recogniser, backend, warmUp, rights, desktop) \
+#define VARNOLT_DECLARE_RECOGNISER(id, name, recogniser, backend, warmUp, rights, conversion, \
+                                   desktop)                                                  \
     bool recogniser(const std::uint8_t* data, std::size_t size);
 VARNOLT_PICTURE_FORMATS(VARNOLT_DECLARE_RECOGNISER)
 #undef VARNOLT_DECLARE_RECOGNISER

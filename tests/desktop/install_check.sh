@@ -16,6 +16,7 @@ DESTDIR=$work/root cmake --install "$build" --prefix /usr >"$work/install.log"
 sort >"$work/expected" <<LIST
 usr/bin/varnolt
 usr/bin/varnolt-open
+usr/libexec/varnolt/varnolt-emf2svg
 usr/share/applications/$id.desktop
 usr/share/icons/hicolor/128x128/apps/$id.png
 usr/share/icons/hicolor/256x256/apps/$id.png
@@ -28,8 +29,8 @@ usr/share/metainfo/$id.metainfo.xml
 LIST
 diff -u "$work/expected" "$work/installed" || fail "installed files differ from the list"
 root=$work/root/usr
-for program in varnolt varnolt-open; do
-  [[ -x $root/bin/$program ]] || fail "$program is not executable"
+for program in bin/varnolt bin/varnolt-open libexec/varnolt/varnolt-emf2svg; do
+  [[ -x $root/$program ]] || fail "$program is not executable"
 done
 "$root/bin/varnolt-open" --version | grep -q '^varnolt-open ' || fail "installed varnolt-open does not run"
 

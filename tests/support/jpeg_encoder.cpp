@@ -59,6 +59,15 @@ bool Compress(jpeg_compress_struct& info, CompressError& error, int width, int h
                                              0,   0,   6,   0,   0, 0,    0,   0,   0,  0};
         jpeg_write_marker(&info, JPEG_APP0 + 1, kExif, sizeof kExif);
     }
+    if (!options.exif.empty()) {
+        Bytes app1 = {'E', 'x', 'i', 'f', 0, 0};
+        app1.insert(app1.end(), options.exif.begin(), options.exif.end());
+        jpeg_write_marker(&info, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
+    }
+    if (!options.icc.empty()) {
+        jpeg_write_icc_profile(&info, options.icc.data(),
+                               static_cast<unsigned>(options.icc.size()));
+    }
     const std::size_t rowBytes =
         static_cast<std::size_t>(width) * static_cast<std::size_t>(info.input_components);
     while (info.next_scanline < info.image_height) {

@@ -18,6 +18,8 @@ struct JpegOptions {
     bool progressive = false;
     bool arithmetic = false;
     bool exifOrientation = false;           // an APP1 Exif block saying "rotate 90°"
+    Bytes exif;                             // an APP1 segment ("Exif\0\0" and this), when not empty
+    Bytes icc;                              // APP2 ICC_PROFILE chunks, when not empty
     const jpeg_scan_info* scans = nullptr;  // a scan script of its own
     int scanCount = 0;
 };

@@ -1,5 +1,7 @@
 #include "support/photo_writers.h"
 
+#include "support/jpeg_encoder.h"
+
 #include <lcms2.h>
 #include <png.h>
 #include <zlib.h>
@@ -112,63 +114,6 @@ bool WritePngInto(PngWriter& writer, const Samples& samples, const PngOptions& o
 }
 
 // ---------------------------------------------------------------------------------------------
-// JPEG.
-
-struct JpegError {
-    jpeg_error_mgr manager;  // first: libjpeg hands back a pointer to it
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void JpegErrorExit(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
-}
-
-bool CompressJpeg(jpeg_compress_struct& info, JpegError& error, const Samples& samples,
-                  const JpegOptions& options, const Bytes& pixels, unsigned char*& buffer,
-                  unsigned long& size) {
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = JpegErrorExit;
-    if (setjmp(error.jump) != 0) {
-        return false;
-    }
-    jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(samples.width);
-    info.image_height = static_cast<JDIMENSION>(samples.height);
-    info.input_components = samples.channels;
-    info.in_color_space = samples.channels == 1   ? JCS_GRAYSCALE
-                          : samples.channels == 4 ? JCS_CMYK
-                                                  : JCS_RGB;
-    jpeg_set_defaults(&info);
-    if (samples.channels == 4) {
-        jpeg_set_colorspace(&info, JCS_CMYK);
-        info.write_Adobe_marker = options.adobe ? TRUE : FALSE;
-    }
-    jpeg_set_quality(&info, 100, TRUE);
-    for (int c = 0; c < info.num_components; ++c) {
-        info.comp_info[c].h_samp_factor = 1;
-        info.comp_info[c].v_samp_factor = 1;
-    }
-    jpeg_start_compress(&info, TRUE);
-    if (!options.exif.empty()) {
-        Bytes app1 = {'E', 'x', 'i', 'f', 0, 0};
-        app1.insert(app1.end(), options.exif.begin(), options.exif.end());
-        jpeg_write_marker(&info, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
-    }
-    if (!options.icc.empty()) {
-        jpeg_write_icc_profile(&info, options.icc.data(),
-                               static_cast<unsigned>(options.icc.size()));
-    }
-    const std::size_t rowBytes = static_cast<std::size_t>(samples.width * samples.channels);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + info.next_scanline * rowBytes);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    return true;
-}
-
-// ---------------------------------------------------------------------------------------------
 // LittleCMS.
 
 Bytes SaveProfile(cmsHPROFILE profile) {
@@ -276,18 +221,17 @@ Bytes WriteJpeg(const Samples& samples, const JpegOptions& options) {
         const auto byte = static_cast<std::uint8_t>(value);
         pixels.push_back(samples.channels == 4 && options.adobe ? 255 - byte : byte);
     }
-    jpeg_compress_struct info{};
-    JpegError error{};
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    const bool made = CompressJpeg(info, error, samples, options, pixels, buffer, size);
-    Bytes out;
-    if (made) {
-        out.assign(buffer, buffer + size);
-    }
-    jpeg_destroy_compress(&info);
-    std::free(buffer);
-    return out;
+    testing_support::JpegOptions encoding;
+    encoding.input = samples.channels == 1   ? JCS_GRAYSCALE
+                     : samples.channels == 4 ? JCS_CMYK
+                                             : JCS_RGB;
+    encoding.stored = samples.channels == 1   ? JCS_GRAYSCALE
+                      : samples.channels == 4 ? JCS_CMYK
+                                              : JCS_YCbCr;
+    encoding.adobe = options.adobe;
+    encoding.exif = options.exif;
+    encoding.icc = options.icc;
+    return testing_support::EncodeJpeg(samples.width, samples.height, pixels, encoding);
 }
 
 Bytes IccpChunkData(const Bytes& profile) {
@@ -385,6 +329,15 @@ Bytes OrientationExif(std::uint32_t orientation) {
 
 Bytes SrgbProfile() {
     return SaveProfile(cmsCreate_sRGBProfile());
+}
+
+Bytes PaddedProfile(std::size_t size) {
+    Bytes profile = WideGamutProfile();
+    profile.resize(size, 0);
+    for (int i = 0; i < 4; ++i) {
+        profile[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(size >> (24 - 8 * i));
+    }
+    return profile;
 }
 
 Bytes WideGamutProfile() {

@@ -72,6 +72,10 @@ Bytes OrientationExif(std::uint32_t orientation);
 Bytes SrgbProfile();
 // Rec. 2020 primaries, D65, sRGB's curve: a wide gamut as curves and a matrix.
 Bytes WideGamutProfile();
+
+// The wide-gamut profile padded with zeros to size bytes, its header saying so: sound, only
+// large.
+Bytes PaddedProfile(std::size_t size);
 // The same colours as WideGamutProfile described by a table (an A2B0 lookup table of 17 points a
 // side into Lab): a profile that only LittleCMS's general transform can apply.
 Bytes WideGamutTableProfile();

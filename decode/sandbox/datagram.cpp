@@ -1,8 +1,10 @@
-#include "decode/isolation/datagram.h"
+#include "decode/sandbox/datagram.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -69,6 +71,21 @@ ssize_t ReceiveDatagram(int socket, void* data, std::size_t size, UniqueFd (&fds
         }
     }
     return got;
+}
+
+bool WaitReadable(int socket, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd watch{socket, POLLIN, 0};
+        const int ready = poll(&watch, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+        if (ready > 0) {
+            return true;
+        }
+        if (ready == 0 || errno != EINTR) {
+            return false;
+        }
+    }
 }
 
 }  // namespace decode

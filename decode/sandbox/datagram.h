@@ -1,9 +1,10 @@
 // One datagram of a sequenced-packet socket with descriptors beside it, as the program, the
-// spawner and the workers send each other.
+// spawner, the workers, the converter and its children send each other.
 #pragma once
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 
 #include "decode/unique_fd.h"
@@ -23,5 +24,8 @@ bool SendDatagram(int socket, const void* data, std::size_t size, const int* fds
 // were lost. flags as for recvmsg; MSG_TRUNC and MSG_CMSG_CLOEXEC are added.
 ssize_t ReceiveDatagram(int socket, void* data, std::size_t size, UniqueFd (&fds)[kMaxDatagramFds],
                         int& received, bool& truncated, int flags);
+
+// True when the socket has something to read (or was closed) before the deadline.
+bool WaitReadable(int socket, std::chrono::steady_clock::time_point deadline);
 
 }  // namespace decode

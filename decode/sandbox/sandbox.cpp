@@ -1,7 +1,7 @@
 // Confinement by libseccomp filters, no_new_privs, Landlock and resource limits. The filters
-// end the whole worker on any call outside them (SIGSYS): a decoder never makes such a call by
+// end the whole process on any call outside them (SIGSYS): a decoder never makes such a call by
 // itself, so one that does has been taken over, and its picture is lost either way.
-#include "decode/isolation/sandbox.h"
+#include "decode/sandbox/sandbox.h"
 
 #include <fcntl.h>
 #include <linux/audit.h>
@@ -25,9 +25,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 
-#include "decode/isolation/protocol.h"
 #include "decode/unique_fd.h"
 
 namespace decode {
@@ -49,6 +49,23 @@ constexpr const char* kFontFolders[] = {
     "/usr/share/fonts",      "/usr/local/share/fonts",     "/usr/share/fontconfig", "/etc/fonts",
     "/var/cache/fontconfig", "/var/lib/ghostscript/fonts", "/etc/libwmf.fontmap",
 };
+
+// The folders the EMF converter may read below: the font files themselves. libemf2svg opens a
+// font (found through fontconfig, whose configuration and caches the converter loads before it
+// is confined) only for text stored as glyph indices, to map them back to characters.
+constexpr const char* kFontFileFolders[] = {"/usr/share/fonts", "/usr/local/share/fonts"};
+
+// A conversion's address space: libemf2svg builds the whole SVG in memory by repeated
+// reallocation (up to 256 MiB is passed on), so twice that, the file and the library, with room.
+constexpr rlim_t kConversionAddressSpace = rlim_t{1024} << 20;
+
+// Processor time the converter may take in all, seconds; each conversion runs in a child of its
+// own with a far smaller bound, so this only stops a server that spins.
+constexpr rlim_t kConverterCpuSeconds = kSanitizedBuild ? 2400 : 600;
+
+// Descriptors the converter may hold: its standard three, the program's socket, and per request
+// the file, the socket pair to its child and the child's answer.
+constexpr rlim_t kConverterDescriptors = 32;
 
 // Landlock's interface, declared here because the system headers may predate the parts used.
 constexpr std::uint64_t kFsReadFile = 1ULL << 2;
@@ -90,10 +107,10 @@ std::uint64_t HandledFsRights(long abi) {
     return rights;
 }
 
-// Reads below the font folders only when rights has kReadFonts, else nowhere (and, in the
-// sanitizers' builds, /proc, where they read the memory map for their reports); no TCP, and no
-// signals or abstract sockets to processes outside. False when the kernel has no Landlock.
-bool RestrictFilesystem(Rights rights) {
+// Reads below the count folders only (and, in the sanitizers' builds, /proc, where they read
+// the memory map for their reports); no TCP, and no signals or abstract sockets to processes
+// outside. False when the kernel has no Landlock.
+bool RestrictFilesystem(const char* const* folders, std::size_t count) {
     const long abi = LandlockAbi();
     if (abi < 1) {
         return false;
@@ -128,10 +145,8 @@ bool RestrictFilesystem(Rights rights) {
         }
         close(folder);
     };
-    if ((rights & kReadFonts) != 0) {
-        for (const char* folder : kFontFolders) {
-            allowRead(folder);
-        }
+    for (std::size_t i = 0; i < count; ++i) {
+        allowRead(folders[i]);
     }
     if (kSanitizedBuild) {
         allowRead("/proc");
@@ -313,7 +328,7 @@ bool AddHandlerRule(scmp_filter_ctx filter) {
 // A refused call traps (SIGSYS) rather than killing outright, so that a worker's handler can
 // say which call it was; where no handler is installed, as in the spawner, the trap ends the
 // process all the same.
-bool LoadFilter(bool spawner, bool fileReads) {
+bool LoadDecodingFilter(bool spawner, bool fileReads) {
     const Filter filter(seccomp_init(SCMP_ACT_TRAP));
     if (!filter) {
         return false;
@@ -330,6 +345,104 @@ bool LoadFilter(bool spawner, bool fileReads) {
            (!spawner || AddSpawningRules(context)) && seccomp_load(context) == 0;
 }
 
+// What one conversion needs, in the converter and in each conversion's child: libemf2svg and
+// its allocations, the font it may open for glyph-indexed text, the memory file it writes the
+// SVG into, and the answer on its socket. Traced (strace -f) over the shared corpus and text
+// drawn by glyph index; nothing else is called once the converter is warmed up.
+bool AddConversionRules(scmp_filter_ctx filter, bool fileReads) {
+    const bool plain = AllowAll(filter, {
+                                            SCMP_SYS(brk),
+                                            SCMP_SYS(munmap),
+                                            SCMP_SYS(mremap),
+                                            SCMP_SYS(futex),
+                                            // The font file, and the request's memory file.
+                                            SCMP_SYS(read),
+                                            SCMP_SYS(lseek),
+                                            SCMP_SYS(fstat),
+                                            SCMP_SYS(newfstatat),
+                                            SCMP_SYS(close),
+                                            // The SVG's memory file, written and sealed.
+                                            SCMP_SYS(memfd_create),
+                                            SCMP_SYS(write),
+                                            SCMP_SYS(fcntl),
+                                            // The answer, with that file beside it.
+                                            SCMP_SYS(sendmsg),
+                                            SCMP_SYS(sendto),
+                                            // abort(), and leaving.
+                                            SCMP_SYS(getpid),
+                                            SCMP_SYS(gettid),
+                                            SCMP_SYS(rt_sigprocmask),
+                                            SCMP_SYS(exit_group),
+                                        });
+    const scmp_datum_t exec = PROT_EXEC;
+    const scmp_datum_t writeAccess = O_ACCMODE | O_CREAT | O_TRUNC | O_APPEND | O_TMPFILE;
+    const bool sanitizers =
+        !kSanitizedBuild ||
+        (AllowAll(filter, {SCMP_SYS(sigaltstack), SCMP_SYS(getrusage)}) &&
+         seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), 2, SCMP_A0(SCMP_CMP_EQ, 0),
+                          SCMP_A2(SCMP_CMP_EQ, 0)) == 0);
+    return plain && sanitizers &&
+           seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(mmap), 1,
+                            SCMP_A2(SCMP_CMP_MASKED_EQ, exec, 0)) == 0 &&
+           seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(mprotect), 1,
+                            SCMP_A2(SCMP_CMP_MASKED_EQ, exec, 0)) == 0 &&
+           (fileReads
+                ? seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(openat), 1,
+                                   SCMP_A2(SCMP_CMP_MASKED_EQ, writeAccess, 0)) == 0
+                : seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), SCMP_SYS(openat), 0) == 0) &&
+           seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), SCMP_SYS(open), 0) == 0 &&
+           // fontconfig asks where the executable is as it matches a font, and does without.
+           seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOENT), SCMP_SYS(readlink), 0) == 0;
+}
+
+// Serving requests and forking a child per conversion, in the converter only; the child takes
+// all of it away from itself once it has set its own limits.
+bool AddConverterRules(scmp_filter_ctx filter) {
+    const scmp_datum_t thread = CLONE_THREAD;
+    return AllowAll(filter,
+                    {SCMP_SYS(recvmsg), SCMP_SYS(recvfrom), SCMP_SYS(poll), SCMP_SYS(ppoll),
+                     SCMP_SYS(wait4), SCMP_SYS(waitid), SCMP_SYS(set_robust_list),
+                     SCMP_SYS(getppid), SCMP_SYS(close_range), SCMP_SYS(dup2), SCMP_SYS(dup3)}) &&
+           // Processes, never threads: fork. clone3 hides its flags from the filter, so glibc
+           // is told it does not exist and falls back to clone.
+           seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(clone), 1,
+                            SCMP_A0(SCMP_CMP_MASKED_EQ, thread, 0)) == 0 &&
+           seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0 &&
+           seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(socketpair), 1,
+                            SCMP_A0(SCMP_CMP_EQ, AF_UNIX)) == 0 &&
+           // Ending an overrunning child; Landlock keeps signals inside the converter's own
+           // processes where the kernel has scopes.
+           seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(kill), 1,
+                            SCMP_A1(SCMP_CMP_EQ, SIGKILL)) == 0 &&
+           // A child's own limits and its second filter, set before that filter takes these away.
+           seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), 1,
+                            SCMP_A0(SCMP_CMP_EQ, 0)) == 0 &&
+           seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(seccomp), 2,
+                            SCMP_A0(SCMP_CMP_EQ, SECCOMP_SET_MODE_FILTER),
+                            SCMP_A1(SCMP_CMP_EQ, 0)) == 0 &&
+           seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prctl), 1,
+                            SCMP_A0(SCMP_CMP_EQ, PR_SET_PDEATHSIG)) == 0 &&
+           seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prctl), 1,
+                            SCMP_A0(SCMP_CMP_EQ, PR_SET_DUMPABLE)) == 0 &&
+           // libseccomp sets it again as it loads the child's filter.
+           seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prctl), 1,
+                            SCMP_A0(SCMP_CMP_EQ, PR_SET_NO_NEW_PRIVS)) == 0;
+}
+
+// The converter's filter (converter true: both rule sets) or a conversion child's (conversion
+// rules only, stacked on the converter's, so that only what both allow remains).
+bool LoadConversionFilter(bool converter, bool fileReads) {
+    const Filter filter(seccomp_init(SCMP_ACT_TRAP));
+    if (!filter) {
+        return false;
+    }
+    auto* context = static_cast<scmp_filter_ctx>(filter.get());
+    // Signals to itself (abort): any in the converter, whose children stack their own rule on it.
+    const bool signals = converter ? Allow(context, SCMP_SYS(tgkill)) : AddSignalRule(context);
+    return AddConversionRules(context, fileReads) && signals &&
+           (!converter || AddConverterRules(context)) && seccomp_load(context) == 0;
+}
+
 // The threads of this process, from /proc (readable until the process is confined); 0 when it
 // cannot be read.
 int ThreadCount() {
@@ -344,20 +457,39 @@ int ThreadCount() {
     return field != nullptr ? std::atoi(field + std::strlen("\nThreads:")) : 0;
 }
 
-// Whether the spawner could confine reads with Landlock; workers keep the same file rule.
+// Whether the spawner (or the converter) could confine reads with Landlock; the processes it
+// forks keep the same file rule.
 bool gFileReads = false;
 
-// The worker's socket, where the SIGSYS handler writes its note.
+// Where and how the SIGSYS handler reports a refused call.
 int gReportSocket = -1;
+RefusedCallReport gReport = nullptr;
 
-// Reports the refused call on the worker's socket and ends the worker: only async-signal-safe
-// calls, and only ones the filter allows.
+// Reports the refused call and ends the process: only async-signal-safe calls, and only ones the
+// filter allows.
 void OnRefusedCall(int, siginfo_t* info, void*) {
-    WorkerReply note;
-    note.kind = WorkerRequestKind::Refused;
-    note.call = static_cast<std::uint32_t>(info->si_syscall);
-    send(gReportSocket, &note, sizeof note, MSG_NOSIGNAL);
+    if (gReport != nullptr) {
+        gReport(gReportSocket, static_cast<std::uint32_t>(info->si_syscall));
+    }
     _exit(kRefusedCallExit);
+}
+
+// Has a refused call reported on socket, then end the process.
+bool TrapRefusedCalls(int socket, RefusedCallReport report) {
+    gReportSocket = socket;
+    gReport = report;
+    struct sigaction trap {};
+    trap.sa_sigaction = OnRefusedCall;
+    trap.sa_flags = SA_SIGINFO;
+    sigemptyset(&trap.sa_mask);
+    return sigaction(SIGSYS, &trap, nullptr) == 0;
+}
+
+// Sets a soft limit and its hard limit alike: at a processor-time limit the kernel then kills,
+// whatever the process does with SIGXCPU.
+bool SetLimit(int resource, rlim_t value) {
+    const rlimit limit{value, value};
+    return setrlimit(resource, &limit) == 0;
 }
 
 // A classic BPF filter that refuses every file opening with EACCES and lets all else through
@@ -411,11 +543,13 @@ bool EnterSpawnerSandbox(Rights rights) {
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
         return false;
     }
-    gFileReads = RestrictFilesystem(rights);
-    return LoadFilter(true, gFileReads);
+    gFileReads = (rights & kReadFonts) != 0
+                     ? RestrictFilesystem(kFontFolders, std::size(kFontFolders))
+                     : RestrictFilesystem(nullptr, 0);
+    return LoadDecodingFilter(true, gFileReads);
 }
 
-bool EnterWorkerSandbox(int socket, Rights rights) {
+bool EnterWorkerSandbox(int socket, Rights rights, RefusedCallReport report) {
     prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     if (!kSanitizedBuild) {
@@ -430,15 +564,46 @@ bool EnterWorkerSandbox(int socket, Rights rights) {
     if (setrlimit(RLIMIT_CPU, &cpu) != 0) {
         return false;
     }
-    gReportSocket = socket;
-    struct sigaction trap {};
-    trap.sa_sigaction = OnRefusedCall;
-    trap.sa_flags = SA_SIGINFO;
-    sigemptyset(&trap.sa_mask);
-    if (sigaction(SIGSYS, &trap, nullptr) != 0) {
+    if (!TrapRefusedCalls(socket, report)) {
         return false;
     }
-    return LoadFilter(false, gFileReads) && ((rights & kReadFonts) != 0 || RefuseFileOpening());
+    return LoadDecodingFilter(false, gFileReads) &&
+           ((rights & kReadFonts) != 0 || RefuseFileOpening());
+}
+
+bool ConfineBeforeExec() {
+    // The converter ends with the spawner, which ends with the program.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0 ||
+        prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
+        return false;
+    }
+    // The sanitizers reserve terabytes of shadow memory up front.
+    const bool space = kSanitizedBuild || SetLimit(RLIMIT_AS, kConversionAddressSpace);
+    return space && SetLimit(RLIMIT_CORE, 0) && SetLimit(RLIMIT_CPU, kConverterCpuSeconds) &&
+           SetLimit(RLIMIT_NOFILE, kConverterDescriptors);
+}
+
+bool EnterConverterSandbox(int socket, RefusedCallReport report) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    // Not dumpable: no other process of the user may attach to it or read its memory.
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    DropCapabilities();
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || !TrapRefusedCalls(socket, report)) {
+        return false;
+    }
+    gFileReads = RestrictFilesystem(kFontFileFolders, std::size(kFontFileFolders));
+    return LoadConversionFilter(true, gFileReads);
+}
+
+bool EnterConversionSandbox(int socket, int cpuSeconds, RefusedCallReport report) {
+    // The handler the converter installed stays; only where it reports changes.
+    gReportSocket = socket;
+    gReport = report;
+    // SIGXCPU at the soft limit ends it (no handler can be set), and tells how; the hard limit a
+    // second later is the kernel's backstop.
+    const rlimit cpu{static_cast<rlim_t>(cpuSeconds), static_cast<rlim_t>(cpuSeconds) + 1};
+    return cpuSeconds > 0 && setrlimit(RLIMIT_CPU, &cpu) == 0 &&
+           LoadConversionFilter(false, gFileReads);
 }
 
 }  // namespace decode
