@@ -301,8 +301,8 @@ std::string Base64(const Bytes& bytes) {
     std::string out;
     for (std::size_t i = 0; i < bytes.size(); i += 3) {
         const std::uint32_t group = static_cast<std::uint32_t>(bytes[i]) << 16 |
-                                    (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) |
-                                    (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+                                    (i + 1 < bytes.size() ? std::uint32_t{bytes[i + 1]} << 8 : 0u) |
+                                    (i + 2 < bytes.size() ? std::uint32_t{bytes[i + 2]} : 0u);
         out += kDigits[group >> 18 & 63];
         out += kDigits[group >> 12 & 63];
         out += i + 1 < bytes.size() ? kDigits[group >> 6 & 63] : '=';
