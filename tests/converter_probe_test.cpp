@@ -116,8 +116,10 @@ struct ProbeCase {
 
 TEST(ConverterProbe, ATakenOverConversionCostsOnlyItsPicture) {
     const ProbeCase cases[] = {
+        // The sanitizers' build reports the fault itself and exits with 1.
         {"crash", decode::kProbeCrash, "",
-         "lost while converting: its conversion ended by SIGSEGV"},
+         decode::kSanitizedBuild ? "lost while converting: its conversion exited with status 1"
+                                 : "lost while converting: its conversion ended by SIGSEGV"},
         {"abort", decode::kProbeAbort, "", "its conversion ended by SIGABRT"},
         {"spin", decode::kProbeSpin, "", "its conversion spent more than 1 s of processor time"},
         {"block", decode::kProbeBlock, "", "its conversion did not finish within 1500 ms", 1500},

@@ -14,6 +14,7 @@
 
 #include "decode/decode.h"
 #include "decode/formats/colour.h"
+#include "decode/sandbox/sandbox.h"
 #include "hostile_fixtures.h"
 #include "support/heif_builders.h"
 #include "support/metafile_builders.h"
@@ -621,10 +622,11 @@ std::vector<HostileCase> SvgFiles() {
          PictureResult::Ok},
         {"SvgUsingItself", svg("width='64' height='48'", "<g id='a'><use xlink:href='#a'/></g>"),
          PictureResult::Ok, PictureResult::Ok},
-        // 28 MB of rectangles: the parse outgrows the worker's address space.
+        // 28 MB of rectangles: the parse outgrows the worker's address space (which the
+        // sanitizers' build leaves unbounded: there it parses, and draws in full).
         {"SvgAMillionElements",
          svg("width='64' height='48'", repeated("<rect width='1' height='1'/>", 1000000)),
-         PictureResult::Lost},
+         decode::kSanitizedBuild ? PictureResult::Ok : PictureResult::Lost},
         {"SvgTextAtTenMillionPixels",
          svg("width='64' height='48'",
              "<text y='20' font-size='1e7'>" + repeated("W", 100000) + "</text>"),

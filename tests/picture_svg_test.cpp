@@ -300,9 +300,9 @@ std::string Base64(const Bytes& bytes) {
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::uint32_t group = static_cast<std::uint32_t>(bytes[i]) << 16 |
-                                    (i + 1 < bytes.size() ? std::uint32_t{bytes[i + 1]} << 8 : 0u) |
-                                    (i + 2 < bytes.size() ? std::uint32_t{bytes[i + 2]} : 0u);
+        const std::uint32_t second = i + 1 < bytes.size() ? bytes[i + 1] : 0u;
+        const std::uint32_t third = i + 2 < bytes.size() ? bytes[i + 2] : 0u;
+        const std::uint32_t group = std::uint32_t{bytes[i]} << 16 | second << 8 | third;
         out += kDigits[group >> 18 & 63];
         out += kDigits[group >> 12 & 63];
         out += i + 1 < bytes.size() ? kDigits[group >> 6 & 63] : '=';

@@ -11,6 +11,7 @@
 #include <linux/seccomp.h>
 #include <sched.h>
 #include <seccomp.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -354,6 +355,9 @@ bool AddConversionRules(scmp_filter_ctx filter, bool fileReads) {
                                             SCMP_SYS(brk),
                                             SCMP_SYS(munmap),
                                             SCMP_SYS(mremap),
+                                            // Allocators give memory back with it (the
+                                            // sanitizers' at every allocation).
+                                            SCMP_SYS(madvise),
                                             SCMP_SYS(futex),
                                             // The font file, and the request's memory file.
                                             SCMP_SYS(read),
@@ -376,11 +380,15 @@ bool AddConversionRules(scmp_filter_ctx filter, bool fileReads) {
                                         });
     const scmp_datum_t exec = PROT_EXEC;
     const scmp_datum_t writeAccess = O_ACCMODE | O_CREAT | O_TRUNC | O_APPEND | O_TMPFILE;
+    // The sanitizers' reports: an alternate signal stack, their limits, and whether standard
+    // error is a terminal (to colour the report).
     const bool sanitizers =
         !kSanitizedBuild ||
         (AllowAll(filter, {SCMP_SYS(sigaltstack), SCMP_SYS(getrusage)}) &&
          seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), 2, SCMP_A0(SCMP_CMP_EQ, 0),
-                          SCMP_A2(SCMP_CMP_EQ, 0)) == 0);
+                          SCMP_A2(SCMP_CMP_EQ, 0)) == 0 &&
+         seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(ioctl), 1,
+                          SCMP_A1(SCMP_CMP_EQ, TCGETS)) == 0);
     return plain && sanitizers &&
            seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(mmap), 1,
                             SCMP_A2(SCMP_CMP_MASKED_EQ, exec, 0)) == 0 &&

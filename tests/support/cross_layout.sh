@@ -36,11 +36,15 @@ column_moved_down() { (( $(first_lit_y "$2") > $(first_lit_y "$1") + 4 )); }
 
 # Waits until the window shows its first frame (the centre square lit), then takes the screenshot:
 # on a busy machine the first frame can take seconds.
+# A window not yet mapped cannot be read; the loop waits for that too.
 wait_for_first_frame() {
   local window=$1 shot=$2
   for _ in $(seq 1 50); do
-    import -window "$window" "$shot"
-    (( $(brightness "$shot" 270 150) > 150 )) && { sleep 0.3; import -window "$window" "$shot"; return; }
+    if import -window "$window" "$shot" 2>/dev/null && (( $(brightness "$shot" 270 150) > 150 )); then
+      sleep 0.3
+      import -window "$window" "$shot"
+      return
+    fi
     sleep 0.2
   done
 }
@@ -53,8 +57,7 @@ hold_key_until() {
   xdotool keydown "$key"
   for _ in $(seq 1 50); do
     sleep 0.2
-    import -window "$window" "$shot"
-    "$moved" start.png "$shot" && break
+    import -window "$window" "$shot" 2>/dev/null && "$moved" start.png "$shot" && break
   done
   xdotool keyup "$key"
 }
