@@ -2,8 +2,8 @@
 # Runs the libFuzzer targets for a stretch of processor time each, niced, and prints each one's
 # executions and findings. Not part of CI.
 #
-#   fuzz/run.sh MINUTES [TARGET...]     targets: tga picture jpeg png gif pixbuf avif heic ico emf
-#                                       wmf svg exif colour reply converter_reply (default all)
+#   fuzz/run.sh MINUTES [TARGET...]     targets: tga picture jpeg png webp tiff jxl avif heic gif
+#                                       pixbuf ico emf wmf svg exif colour reply converter_reply
 #
 #   FUZZ_JOBS=2      targets run at a time
 #   FUZZ_TIMEOUT=20  seconds one input may take before it counts as a hang. libFuzzer measures it
@@ -23,9 +23,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 minutes=${1:?usage: fuzz/run.sh MINUTES [TARGET...]}
 shift
 targets=("$@")
-[[ ${#targets[@]} -gt 0 ]] ||
-  targets=(tga picture jpeg png gif pixbuf avif heic ico emf wmf svg exif colour reply
-    converter_reply)
+[[ ${#targets[@]} -gt 0 ]] || targets=(tga picture jpeg png webp tiff jxl avif heic gif pixbuf ico
+  emf wmf svg exif colour reply converter_reply)
 corpus=$here/../shared/corpus
 jobs=${FUZZ_JOBS:-2}
 timeout=${FUZZ_TIMEOUT:-20}
@@ -40,7 +39,7 @@ seeds_of() {
     tga) echo "$here/fuzz/seeds/tga" ;;
     picture) echo "$corpus" ;;
     jpeg) echo "$corpus/jpg" ;;
-    png) echo "$here/tests/corpus" ;;
+    png | webp | tiff | jxl) echo "$here/tests/corpus" ;;
     exif) echo "$here/fuzz/seeds/exif" ;;
     colour) echo "$here/fuzz/seeds/colour" ;;
     gif) echo "$corpus/gif" ;;

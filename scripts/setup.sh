@@ -15,6 +15,7 @@ run_packages=(
   libsdl2-dev libwayland-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   libdecor-0-plugin-1-cairo
   libjpeg62-turbo-dev libgif-dev libgdk-pixbuf-2.0-dev libpng-dev liblcms2-dev
+  libwebp-dev libtiff-dev libjxl-dev
   libcurl4-openssl-dev libwmf-dev libemf2svg-dev libfontconfig-dev librsvg2-dev libcairo2-dev
   libseccomp-dev libavif-dev libheif-dev
   fonts-urw-base35

@@ -21,6 +21,7 @@
 #include "support/photo_writers.h"
 #include "support/raster_builders.h"
 #include "support/test_support.h"
+#include "support/today_writers.h"
 
 namespace {
 
@@ -148,6 +149,29 @@ std::vector<HostileCase> Bombs() {
         {"JpegProgressiveColour24Megapixels",
          [] { return MakeFlatProgressiveColourJpeg(6000, 4000); }, PictureResult::Ok,
          PictureResult::Ok},
+        {"WebpLosslessDeclares16384Squared",
+         [] { return photo_test::MakeWebpDeclaring(16384, 16384); }, PictureResult::TooLarge},
+        {"WebpAnimationCanvas16384Squared",
+         [] {
+             return photo_test::WriteAnimatedWebp(16384, 16384, {{photo_test::Samples(1, 1, 3)}});
+         },
+         PictureResult::TooLarge},
+        // Codes of a single symbol cost no bits: a few bytes fill the whole budget.
+        {"WebpLosslessAtTheBudgetFromAFewBytes",
+         [] { return photo_test::MakeWebpDeclaring(8192, 8192); }, PictureResult::Ok,
+         PictureResult::Ok},
+        {"WebpAnimationCanvasAtTheBudget",
+         [] { return photo_test::WriteAnimatedWebp(8192, 8192, {{photo_test::Samples(1, 1, 3)}}); },
+         PictureResult::Ok, PictureResult::Ok},
+        {"TiffDeclares65535Squared", [] { return photo_test::MakeTiffDeclaring(65535, 65535); },
+         PictureResult::TooLarge},
+        {"TiffAtTheBudgetWithOnePixelOfData",
+         [] { return photo_test::MakeTiffDeclaring(8192, 8192); }, PictureResult::Ok,
+         PictureResult::Corrupt},
+        {"JxlDeclares2To30Squared", [] { return photo_test::MakeJxlDeclaring(1u << 30, 1u << 30); },
+         PictureResult::TooLarge},
+        {"JxlAtTheBudgetWithNoFrame", [] { return photo_test::MakeJxlDeclaring(8192, 8192); },
+         PictureResult::Ok, PictureResult::Corrupt},
     };
 }
 

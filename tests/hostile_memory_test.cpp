@@ -1,5 +1,6 @@
-// The whole picture set made of hostile files: nine small files that each declare as much as
-// their format lets through (or far more), loaded by LoadPictureSet through the texture loader
+// The whole picture set made of hostile files, twice (the older formats, and today's: WebP, TIFF,
+// JPEG XL): nine small files that each declare as much as their format lets through (or far
+// more), loaded by LoadPictureSet through the texture loader
 // with a real GL context. Nothing may crash, every refused picture stays untextured, and the
 // process's peak resident size is reported (test properties peak_rss_kib for the program and
 // workers_peak_rss_kib for its decoder workers) so the bound can be stated; the ctest entry
@@ -23,6 +24,7 @@
 #include "support/photo_writers.h"
 #include "support/raster_builders.h"
 #include "support/test_support.h"
+#include "support/today_writers.h"
 #include "textures/picture_set.h"
 #include "textures_fixtures.h"
 
@@ -143,9 +145,10 @@ std::vector<Bytes> NineHostileHeifFiles() {
     };
 }
 
-// Loads the nine files as the picture set, as the program does, and reports the peak resident
-// sizes of the program and its workers.
-void LoadHostileSet(const std::vector<Bytes>& files) {
+// Loads the nine files through LoadPictureSet as picture1.jpg … picture9.jpg, reports the peak
+// resident sizes, and checks that the pictures in refused (set slots, from 0) stay untextured and
+// the others become textures no larger than the budget.
+void LoadHostileSet(const std::vector<Bytes>& files, const std::vector<int>& refused) {
     ASSERT_TRUE(testing_support::EnsureGlContext());
     textures_test::ScratchDir dir;
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -172,51 +175,62 @@ void LoadHostileSet(const std::vector<Bytes>& files) {
         before, after, workers, after + workers, StatusKib(0, "VmPeak"));
     testing::Test::RecordProperty("peak_rss_kib", std::to_string(after));
     testing::Test::RecordProperty("workers_peak_rss_kib", std::to_string(workers));
-}
 
-// Forgets the set's textures, so the next set starts afresh.
-void ReleaseHostileSet() {
+    for (int i = 0; i < static_cast<int>(files.size()); ++i) {
+        SCOPED_TRACE(i + 1);
+        const TextureRecord& record = g_pictureSet.records[i];
+        if (std::find(refused.begin(), refused.end(), i) != refused.end()) {
+            EXPECT_EQ(record.name, 0u);
+            continue;
+        }
+        EXPECT_NE(record.name, 0u);
+        EXPECT_LE(
+            static_cast<std::uint64_t>(record.width) * static_cast<std::uint64_t>(record.height),
+            decode::kMaxPicturePixels);
+    }
     ReleasePictureSet();
     for (TextureRecord& record : g_pictureSet.records) {
         record = TextureRecord{};
     }
 }
 
+// Refused at the header: the ICO entry and the GIF screen beyond the budget. The rest open and
+// become textures.
 TEST(HostilePictureSet, NineHostilePicturesLoadWithoutHarm) {
-    LoadHostileSet(NineHostileFiles());
-
-    // Refused at the header: the ICO entry and the GIF screen beyond the budget.
-    EXPECT_EQ(g_pictureSet.records[5].name, 0u);
-    EXPECT_EQ(g_pictureSet.records[8].name, 0u);
-    // The rest open and become textures no larger than the budget.
-    for (int i : {0, 1, 2, 3, 4, 6, 7}) {
-        SCOPED_TRACE(i + 1);
-        const TextureRecord& record = g_pictureSet.records[i];
-        EXPECT_NE(record.name, 0u);
-        EXPECT_LE(
-            static_cast<std::uint64_t>(record.width) * static_cast<std::uint64_t>(record.height),
-            decode::kMaxPicturePixels);
-    }
-    ReleaseHostileSet();
+    LoadHostileSet(NineHostileFiles(), {5, 8});
 }
 
+// Today's formats: pictures at the budget from a few bytes (a lossless WebP whose codes cost no
+// bits a pixel, an animation's canvas), headers beyond it, headers at it with no data behind
+// them, and profiles beyond the limit.
+std::vector<Bytes> NineTodayFiles() {
+    using namespace photo_test;
+    Samples small(16, 16, 3);
+    small.Fill(0, 0, 16, 16, {30, 60, 90});
+    const Bytes hugeProfile = photo_test::PaddedProfile(decode::kMaxColourProfileBytes + 4096);
+    return {
+        MakeWebpDeclaring(8192, 8192),
+        MakeWebpDeclaring(16384, 16384),
+        WriteAnimatedWebp(8192, 8192, {{small, 4096, 4096}}),
+        MakeTiffDeclaring(8192, 8192),
+        MakeTiffDeclaring(65535, 65535),
+        MakeJxlDeclaring(8192, 8192),
+        MakeJxlDeclaring(1u << 30, 1u << 30),
+        WriteWebp(small, {.exif = OrientationExif(6), .icc = hugeProfile}),
+        WriteTiff(small, {.orientation = 6, .icc = hugeProfile}),
+    };
+}
+
+// Refused at the header: the sizes beyond the budget. The TIFF and the JPEG XL at the budget
+// open, fail to draw, and keep what the failed drawing left, as any picture that fails then does.
+TEST(HostilePictureSet, NineHostilePicturesOfTodaysFormatsLoadWithoutHarm) {
+    LoadHostileSet(NineTodayFiles(), {1, 4, 6});
+}
+
+// Refused at the header, and by the item limit. The grid derived from itself fails only when
+// drawn, and keeps the black texture a failed drawing leaves.
 TEST(HostilePictureSet, NineHostileHeifPicturesLoadWithoutHarm) {
-    LoadHostileSet(NineHostileHeifFiles());
-    // Refused at the header, and by the item limit.
-    for (int i : {6, 7}) {
-        EXPECT_EQ(g_pictureSet.records[i].name, 0u) << i + 1;
-    }
-    // The rest open (the grid derived from itself fails only when drawn, and keeps the black
-    // texture a failed drawing leaves) and become textures no larger than the budget.
-    for (int i : {0, 1, 2, 3, 4, 5, 8}) {
-        SCOPED_TRACE(i + 1);
-        const TextureRecord& record = g_pictureSet.records[i];
-        EXPECT_NE(record.name, 0u);
-        EXPECT_LE(
-            static_cast<std::uint64_t>(record.width) * static_cast<std::uint64_t>(record.height),
-            decode::kMaxPicturePixels);
-    }
-    ReleaseHostileSet();
+    LoadHostileSet(NineHostileHeifFiles(), {6, 7});
 }
 
 }  // namespace

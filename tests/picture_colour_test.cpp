@@ -1,9 +1,10 @@
 // Pictures drawn in their true colours: a picture converted into a wide gamut with the profile
-// embedded draws as its sRGB original, through JPEG and PNG (8-bit, with alpha, 16-bit,
-// interlaced), for a profile of curves and a matrix and for one of tables; the same numbers
-// without the profile do not, so the comparison can fail; profiles that are broken, of the wrong
-// kind, too large or hostile leave the numbers drawn as sRGB; grey and CMYK pictures with their
-// profiles; the corpus's camera-made files; and high bit depths reduced by rounding.
+// embedded draws as its sRGB original, through JPEG, PNG (8-bit, with alpha, 16-bit, interlaced),
+// WebP, TIFF and JPEG XL (lossless and lossy, with alpha, 16-bit), for a profile of curves and a
+// matrix and for one of tables; the same numbers without the profile do not, so the comparison
+// can fail; profiles that are broken, of the wrong kind, too large or hostile leave the numbers
+// drawn as sRGB; grey and CMYK pictures with their profiles; the corpus's camera-made files; and
+// high bit depths reduced by rounding.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "decode/formats/raster.h"
 #include "support/photo_writers.h"
 #include "support/test_support.h"
+#include "support/today_writers.h"
 
 namespace {
 
@@ -124,7 +126,23 @@ int LargestPatchError(const Drawn& drawn, bool alpha) {
     return largest;
 }
 
-enum class Container { Jpeg, Png, Png16, PngInterlaced, PngAlpha };
+enum class Container {
+    Jpeg,
+    Png,
+    Png16,
+    PngInterlaced,
+    PngAlpha,
+    Webp,
+    WebpLossy,
+    WebpAlpha,
+    Tiff,
+    Tiff16,
+    TiffAlpha,
+    Jxl,
+    Jxl16,
+    JxlAlpha,
+    JxlLossy,
+};
 
 const char* NameOf(Container container) {
     switch (container) {
@@ -138,33 +156,90 @@ const char* NameOf(Container container) {
             return "PngInterlaced";
         case Container::PngAlpha:
             return "PngAlpha";
+        case Container::Webp:
+            return "Webp";
+        case Container::WebpLossy:
+            return "WebpLossy";
+        case Container::WebpAlpha:
+            return "WebpAlpha";
+        case Container::Tiff:
+            return "Tiff";
+        case Container::Tiff16:
+            return "Tiff16";
+        case Container::TiffAlpha:
+            return "TiffAlpha";
+        case Container::Jxl:
+            return "Jxl";
+        case Container::Jxl16:
+            return "Jxl16";
+        case Container::JxlAlpha:
+            return "JxlAlpha";
+        case Container::JxlLossy:
+            return "JxlLossy";
     }
     return "";
 }
 
 bool HasAlpha(Container container) {
-    return container == Container::PngAlpha;
+    return container == Container::PngAlpha || container == Container::WebpAlpha ||
+           container == Container::TiffAlpha || container == Container::JxlAlpha;
 }
 
-// The samples (8-bit, 3 or 4 channels) written as the container says, with the profile.
+// 8-bit samples as 16-bit ones of exactly the same levels.
+Samples Deepened(const Samples& samples) {
+    Samples deep = samples;
+    deep.depth = 16;
+    for (std::uint16_t& value : deep.values) {
+        value = static_cast<std::uint16_t>(value * 257);
+    }
+    return deep;
+}
+
+// The samples (8-bit, 1 to 4 channels) written as the container says, with the profile.
 Bytes Write(Container container, const Samples& samples, const Bytes& icc) {
-    if (container == Container::Jpeg) {
-        photo_test::JpegOptions options;
-        options.icc = icc;
-        return photo_test::WriteJpeg(samples, options);
+    switch (container) {
+        case Container::Jpeg: {
+            photo_test::JpegOptions options;
+            options.icc = icc;
+            return photo_test::WriteJpeg(samples, options);
+        }
+        case Container::Webp:
+        case Container::WebpLossy:
+        case Container::WebpAlpha: {
+            photo_test::WebpOptions options;
+            options.icc = icc;
+            options.lossy = container == Container::WebpLossy;
+            return photo_test::WriteWebp(samples, options);
+        }
+        case Container::Tiff:
+        case Container::Tiff16:
+        case Container::TiffAlpha: {
+            photo_test::TiffOptions options;
+            options.icc = icc;
+            return photo_test::WriteTiff(
+                container == Container::Tiff16 ? Deepened(samples) : samples, options);
+        }
+        case Container::Jxl:
+        case Container::Jxl16:
+        case Container::JxlAlpha:
+        case Container::JxlLossy: {
+            photo_test::JxlOptions options;
+            options.icc = icc;
+            options.lossless = container != Container::JxlLossy;
+            return photo_test::WriteJxl(container == Container::Jxl16 ? Deepened(samples) : samples,
+                                        options);
+        }
+        case Container::Png:
+        case Container::Png16:
+        case Container::PngInterlaced:
+        case Container::PngAlpha:
+            break;
     }
     photo_test::PngOptions options;
     options.icc = icc;
     options.interlaced = container == Container::PngInterlaced;
-    if (container != Container::Png16) {
-        return photo_test::WritePng(samples, options);
-    }
-    Samples deep = samples;
-    deep.depth = 16;
-    for (std::uint16_t& value : deep.values) {
-        value = static_cast<std::uint16_t>(value * 257);  // exactly the same level in 16 bits
-    }
-    return photo_test::WritePng(deep, options);
+    return photo_test::WritePng(container == Container::Png16 ? Deepened(samples) : samples,
+                                options);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -203,12 +278,21 @@ TEST_P(WideGamut, WithItsProfileDrawsAsTheSrgbOriginalAndWithoutItDoesNot) {
 }
 
 // A table profile goes through LittleCMS's joined table, whose grid points straddle the edge of
-// sRGB's gamut where these saturated patches lie: up to 11 levels off there.
+// sRGB's gamut where these saturated patches lie: up to 11 levels off there. Lossy WebP (its
+// chroma halved) and JPEG XL lose up to 11 levels on these small saturated patches of their own,
+// and more once a wide gamut's numbers are brought back to sRGB.
 const WideCase kWideCases[] = {
-    {Container::Jpeg, false, 6},     {Container::Jpeg, true, 12},
-    {Container::Png, false, 3},      {Container::Png, true, 12},
-    {Container::Png16, false, 3},    {Container::PngInterlaced, false, 3},
-    {Container::PngAlpha, false, 3}, {Container::PngAlpha, true, 12},
+    {Container::Jpeg, false, 6},       {Container::Jpeg, true, 12},
+    {Container::Png, false, 3},        {Container::Png, true, 12},
+    {Container::Png16, false, 3},      {Container::PngInterlaced, false, 3},
+    {Container::PngAlpha, false, 3},   {Container::PngAlpha, true, 12},
+    {Container::Webp, false, 3},       {Container::Webp, true, 12},
+    {Container::WebpLossy, false, 16}, {Container::WebpAlpha, false, 3},
+    {Container::Tiff, false, 3},       {Container::Tiff, true, 12},
+    {Container::Tiff16, false, 3},     {Container::TiffAlpha, false, 3},
+    {Container::Jxl, false, 3},        {Container::Jxl, true, 12},
+    {Container::Jxl16, false, 3},      {Container::JxlAlpha, false, 3},
+    {Container::JxlLossy, false, 16},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pictures, WideGamut, ::testing::ValuesIn(kWideCases),
@@ -269,7 +353,9 @@ TEST_P(UnusableProfiles, DrawTheNumbersAsSrgb) {
     const Bytes profile = GetParam().profile();
     const Samples wide = photo_test::ConvertSamples(PatchPicture(false), photo_test::SrgbProfile(),
                                                     photo_test::WideGamutProfile());
-    for (const Container container : {Container::Jpeg, Container::Png}) {
+    // (libjxl's encoder refuses to embed such profiles.)
+    for (const Container container :
+         {Container::Jpeg, Container::Png, Container::Webp, Container::Tiff}) {
         SCOPED_TRACE(NameOf(container));
         const Drawn drawn = Draw(Write(container, wide, profile));
         const Drawn stripped = Draw(Write(container, wide, {}));
@@ -288,7 +374,8 @@ TEST(ProfileSize, TheLargestAllowedProfileIsUsed) {
     const Bytes profile = photo_test::PaddedProfile(decode::kMaxColourProfileBytes);
     const Samples wide = photo_test::ConvertSamples(PatchPicture(false), photo_test::SrgbProfile(),
                                                     photo_test::WideGamutProfile());
-    for (const Container container : {Container::Jpeg, Container::Png}) {
+    for (const Container container :
+         {Container::Jpeg, Container::Png, Container::Webp, Container::Tiff}) {
         SCOPED_TRACE(NameOf(container));
         const Drawn drawn = Draw(Write(container, wide, profile));
         ASSERT_EQ(drawn.result, PictureResult::Ok);
@@ -298,7 +385,9 @@ TEST(ProfileSize, TheLargestAllowedProfileIsUsed) {
 
 // An sRGB profile changes nothing: the numbers are drawn exactly as without it.
 TEST(SrgbProfile, DrawsExactlyAsWithoutAProfile) {
-    for (const Container container : {Container::Jpeg, Container::Png, Container::PngAlpha}) {
+    for (const Container container : {Container::Jpeg, Container::Png, Container::PngAlpha,
+                                      Container::Webp, Container::WebpAlpha, Container::Tiff,
+                                      Container::TiffAlpha, Container::Jxl, Container::JxlAlpha}) {
         SCOPED_TRACE(NameOf(container));
         const Samples original = PatchPicture(HasAlpha(container));
         const Drawn tagged = Draw(Write(container, original, photo_test::SrgbProfile()));
@@ -318,10 +407,13 @@ TEST(GreyProfile, ConvertsGreyLevelsToSrgb) {
     struct Case {
         const char* name;
         int channels;  // 1 grey, 2 grey and alpha
-        bool jpeg;
+        Container container;
     };
     for (const Case& c :
-         {Case{"JPEG", 1, true}, Case{"PNG", 1, false}, Case{"PNG with alpha", 2, false}}) {
+         {Case{"JPEG", 1, Container::Jpeg}, Case{"PNG", 1, Container::Png},
+          Case{"PNG with alpha", 2, Container::Png}, Case{"TIFF", 1, Container::Tiff},
+          Case{"TIFF with alpha", 2, Container::Tiff}, Case{"JPEG XL", 1, Container::Jxl},
+          Case{"JPEG XL with alpha", 2, Container::Jxl}}) {
         SCOPED_TRACE(c.name);
         Samples grey(4 * kPatch, kPatch, c.channels);
         for (int i = 0; i < 4; ++i) {
@@ -331,22 +423,8 @@ TEST(GreyProfile, ConvertsGreyLevelsToSrgb) {
             }
             grey.Fill(i * kPatch, 0, (i + 1) * kPatch, kPatch, pixel);
         }
-        const Bytes profile = photo_test::GreyProfile(1.0);
-        Bytes file;
-        Bytes plainFile;
-        if (c.jpeg) {
-            photo_test::JpegOptions options;
-            options.icc = profile;
-            file = photo_test::WriteJpeg(grey, options);
-            plainFile = photo_test::WriteJpeg(grey);
-        } else {
-            photo_test::PngOptions options;
-            options.icc = profile;
-            file = photo_test::WritePng(grey, options);
-            plainFile = photo_test::WritePng(grey);
-        }
-        const Drawn drawn = Draw(file);
-        const Drawn plain = Draw(plainFile);
+        const Drawn drawn = Draw(Write(c.container, grey, photo_test::GreyProfile(1.0)));
+        const Drawn plain = Draw(Write(c.container, grey, {}));
         ASSERT_EQ(drawn.result, PictureResult::Ok);
         ASSERT_EQ(plain.result, PictureResult::Ok);
         for (int i = 0; i < 4; ++i) {
@@ -415,12 +493,17 @@ TEST(CorpusColour, ProfiledFilesDrawAsTheSrgbOriginalAndBrokenOnesAsTheirNumbers
         return largest;
     };
     // The JPEGs' own losses grow where a wide gamut's numbers are brought back to sRGB: their
-    // cyan comes out 16 to 20 levels off, as LittleCMS's own transform of them gives it.
+    // cyan comes out 16 to 20 levels off, as LittleCMS's own transform of them gives it. The
+    // lossy JPEG XL (cjxl's default distance) loses up to 45 levels on these small saturated
+    // patches whatever their colours; the generated wide-gamut cases hold it closer.
     for (const auto& [name, tolerance] :
          {std::pair{"colour/srgb-tagged.jpg", 4}, std::pair{"colour/adobergb.jpg", 24},
           std::pair{"colour/p3.jpg", 24}, std::pair{"colour/prophoto.jpg", 24},
           std::pair{"colour/adobergb.png", 3}, std::pair{"colour/p3.png", 3},
-          std::pair{"colour/prophoto.png", 3}}) {
+          std::pair{"colour/prophoto.png", 3}, std::pair{"colour/adobergb.webp", 3},
+          std::pair{"colour/p3.webp", 3}, std::pair{"colour/adobergb.tif", 3},
+          std::pair{"colour/p3.tif", 3}, std::pair{"colour/p3-lossless.jxl", 3},
+          std::pair{"colour/p3-lossy.jxl", 48}}) {
         SCOPED_TRACE(name);
         const Drawn drawn = DrawCorpus(name);
         ASSERT_EQ(drawn.result, PictureResult::Ok);
@@ -463,8 +546,9 @@ TEST(HighBitDepth, RoundingAtTheLevelsWhereTruncationDiffers) {
     }
 }
 
-// Every 16-bit level once in each channel, through libpng: each drawn as the rounded level.
-TEST(HighBitDepth, SixteenBitPngLevelsAreRounded) {
+// Every 16-bit level once in each channel, through libpng, libtiff and libjxl: each drawn as the
+// rounded level.
+TEST(HighBitDepth, SixteenBitLevelsAreRounded) {
     Samples deep(256, 256, 3, 16);
     for (int y = 0; y < 256; ++y) {
         for (int x = 0; x < 256; ++x) {
@@ -474,30 +558,43 @@ TEST(HighBitDepth, SixteenBitPngLevelsAreRounded) {
             deep.At(x, y, 2) = static_cast<std::uint16_t>(level * 7919);
         }
     }
-    const Drawn drawn = Draw(photo_test::WritePng(deep));
-    ASSERT_EQ(drawn.result, PictureResult::Ok);
-    int wrong = 0;
-    for (int y = 0; y < 256; ++y) {
-        for (int x = 0; x < 256; ++x) {
-            const Rgb seen = drawn.Seen(x, y);
-            for (int c = 0; c < 3; ++c) {
-                wrong +=
-                    seen[static_cast<std::size_t>(c)] != decode::RoundTo8Bits(deep.At(x, y, c), 16)
-                        ? 1
-                        : 0;
+    const std::pair<const char*, Bytes> files[] = {
+        {"PNG", photo_test::WritePng(deep)},
+        {"TIFF", photo_test::WriteTiff(deep)},
+        {"JPEG XL", photo_test::WriteJxl(deep)},
+    };
+    for (const auto& [name, file] : files) {
+        SCOPED_TRACE(name);
+        const Drawn drawn = Draw(file);
+        ASSERT_EQ(drawn.result, PictureResult::Ok);
+        int wrong = 0;
+        for (int y = 0; y < 256; ++y) {
+            for (int x = 0; x < 256; ++x) {
+                const Rgb seen = drawn.Seen(x, y);
+                for (int c = 0; c < 3; ++c) {
+                    wrong += seen[static_cast<std::size_t>(c)] !=
+                                     decode::RoundTo8Bits(deep.At(x, y, c), 16)
+                                 ? 1
+                                 : 0;
+                }
             }
         }
+        EXPECT_EQ(wrong, 0);
     }
-    EXPECT_EQ(wrong, 0);
+}
 
-    // The corpus's 16-bit patches, 257k + 200: rounded k + 1 where truncation gives k.
-    const Drawn corpus = DrawCorpus("hbd/png16.png");
-    ASSERT_EQ(corpus.result, PictureResult::Ok);
-    const int k[4] = {40, 100, 160, 220};
-    for (int j = 0; j < 4; ++j) {
-        EXPECT_EQ(corpus.Seen(j * 16 + 8, 8),
-                  (Rgb{k[j] + 1, k[(j + 1) % 4] + 1, k[(j + 2) % 4] + 1}))
-            << j;
+// The corpus's 16-bit patches, 257k + 200: rounded k + 1 where truncation gives k.
+TEST(HighBitDepth, CorpusSixteenBitPatchesAreRounded) {
+    for (const char* name : {"hbd/png16.png", "hbd/tiff16.tif", "hbd/jxl16.jxl"}) {
+        SCOPED_TRACE(name);
+        const Drawn corpus = DrawCorpus(name);
+        ASSERT_EQ(corpus.result, PictureResult::Ok);
+        const int k[4] = {40, 100, 160, 220};
+        for (int j = 0; j < 4; ++j) {
+            EXPECT_EQ(corpus.Seen(j * 16 + 8, 8),
+                      (Rgb{k[j] + 1, k[(j + 1) % 4] + 1, k[(j + 2) % 4] + 1}))
+                << j;
+        }
     }
 }
 

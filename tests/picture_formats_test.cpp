@@ -1,8 +1,8 @@
-// The raster formats of the picture decoder (JPEG, GIF, BMP and PNG, ICO and CUR), from small
-// pictures generated here: known pixels drawn upright in BGRX at any size, recognition by
-// content, the pixel budget checked at the header, and each format's own rules (JPEG colour
-// spaces and scan limit, GIF frames and transparency, ICO entry choice and masks, PNG alpha,
-// truncated files). Every file is built in memory by the builders of tests/support/.
+// The raster formats of the picture decoder (JPEG, GIF, BMP and PNG, ICO and CUR, WebP, TIFF and
+// JPEG XL), from small pictures generated here: known pixels drawn upright in BGRX at any size,
+// recognition by content, the pixel budget checked at the header, and each format's own rules
+// (JPEG colour spaces and scan limit, GIF frames and transparency, ICO entry choice and masks,
+// PNG alpha, truncated files). Every file is built in memory by the builders of tests/support/.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -18,6 +18,7 @@
 #include "support/drawn.h"
 #include "support/jpeg_encoder.h"
 #include "support/raster_builders.h"
+#include "support/today_writers.h"
 
 namespace {
 
@@ -132,6 +133,22 @@ Bytes QuadrantIco(int bitCount, int type = 1) {
     return MakeIco({{MakeDib(QuadrantDib(bitCount)), 16, 16}}, type);
 }
 
+// The quadrants in today's formats, written by their own libraries.
+Bytes QuadrantWebp(const photo_test::WebpOptions& options, bool alpha = false, int size = 16) {
+    return photo_test::WriteWebp(photo_test::SamplesOf(QuadrantPicture(kColours, size), alpha),
+                                 options);
+}
+
+Bytes QuadrantTiff(const photo_test::TiffOptions& options, int size = 16) {
+    return photo_test::WriteTiff(photo_test::SamplesOf(QuadrantPicture(kColours, size), false),
+                                 options);
+}
+
+Bytes QuadrantJxl(const photo_test::JxlOptions& options, int size = 16) {
+    return photo_test::WriteJxl(photo_test::SamplesOf(QuadrantPicture(kColours, size), false),
+                                options);
+}
+
 // Two colours only: the top-left and bottom-right quadrants one, the others the other.
 const Quadrants kTwoColours = {Rgb{250, 250, 250}, Rgb{10, 10, 200}, Rgb{10, 10, 200},
                                Rgb{250, 250, 250}};
@@ -206,7 +223,9 @@ const QuadrantCase kQuadrantCases[] = {
          options.exifOrientation = true;
          return QuadrantJpeg(options);
      },
-     "jpeg", {kColours[2], kColours[0], kColours[3], kColours[1]}, 4},
+     "jpeg",
+     {kColours[2], kColours[0], kColours[3], kColours[1]},
+     4},
     {"JpegGrey",
      GreyJpeg,
      "jpeg",
@@ -232,6 +251,22 @@ const QuadrantCase kQuadrantCases[] = {
      },
      "ico", kColours, 0},
     {"Cursor", [] { return QuadrantIco(24, 2); }, "ico", kColours, 0},
+    // Drawn at 2 × 2 and 4 × 4, a WebP is decoded at that size by libwebp's own scaler.
+    {"WebpLossless", [] { return QuadrantWebp({}); }, "webp", kColours, 0},
+    {"WebpLossy", [] { return QuadrantWebp({.lossy = true}); }, "webp", kColours, 6},
+    {"WebpAlphaOpaque", [] { return QuadrantWebp({}, true); }, "webp", kColours, 0},
+    {"WebpLossyAlphaOpaque", [] { return QuadrantWebp({.lossy = true}, true); }, "webp", kColours,
+     6},
+    {"Tiff", [] { return QuadrantTiff({}); }, "tiff", kColours, 0},
+    {"TiffTiledLzwBigEndian",
+     [] { return QuadrantTiff({.compression = 5, .bigEndian = true, .tiled = true}); }, "tiff",
+     kColours, 0},
+    {"TiffPlanarDeflateInStripsOfThree",
+     [] { return QuadrantTiff({.compression = 8, .planar = true, .rowsPerStrip = 3}); }, "tiff",
+     kColours, 0},
+    {"JxlLossless", [] { return QuadrantJxl({}); }, "jxl", kColours, 0},
+    {"JxlLossy", [] { return QuadrantJxl({.lossless = false}); }, "jxl", kColours, 6},
+    {"JxlContainer", [] { return QuadrantJxl({.container = true}); }, "jxl", kColours, 0},
 };
 
 class FormatQuadrants : public ::testing::TestWithParam<QuadrantCase> {};
@@ -287,6 +322,9 @@ TEST(FormatRecognition, ByContentNotByName) {
         {"jpeg-named.png", QuadrantJpeg({}), "jpeg"},
         {"ico-named.gif", QuadrantIco(24), "ico"},
         {"no-extension", MakePng(QuadrantPicture(kColours), false), "png"},
+        {"webp-named.jpg", QuadrantWebp({}), "webp"},
+        {"tiff-named.png", QuadrantTiff({}), "tiff"},
+        {"jxl-named.gif", QuadrantJxl({}), "jxl"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fileName);
@@ -360,6 +398,13 @@ TEST(FormatBudget, HugeDeclaredSizesAreRefusedAtTheHeader) {
         {"JPEG 65500 x 65500", JpegSized(65500, 65500)},
         {"ICO DIB 65535 x 65535", IcoDibSized(65535, 65535)},
         {"ICO PNG entry 65535 x 65535", MakeIco({{MakePngDeclaring(65535, 65535, 0), 0, 0}})},
+        {"WebP 16384 x 16384", photo_test::MakeWebpDeclaring(16384, 16384)},
+        {"WebP animation on a canvas of 16384 x 16384",
+         photo_test::WriteAnimatedWebp(16384, 16384, {{photo_test::Samples(1, 1, 3)}})},
+        {"TIFF 65535 x 65535", photo_test::MakeTiffDeclaring(65535, 65535)},
+        {"TIFF 16384 x 4097, just over the budget", photo_test::MakeTiffDeclaring(16384, 4097)},
+        {"JPEG XL 2^30 x 2^30", photo_test::MakeJxlDeclaring(1u << 30, 1u << 30)},
+        {"JPEG XL 65536 x 1025, just over the budget", photo_test::MakeJxlDeclaring(65536, 1025)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -473,17 +518,38 @@ TEST(Truncation, GifFrameCutShortKeepsItsFirstLines) {
 }
 
 // Every prefix of a small file of each format either fails or draws; none reads past its end
-// (the sanitizer build checks that) or crashes.
+// (the sanitizer build checks that) or crashes. Formats that draw what a cut file holds draw some
+// prefixes; TIFF (whose directory libtiff writes last) and JPEG XL fail every one.
 TEST(Truncation, EveryPrefixFailsCleanlyOrDraws) {
-    const std::pair<const char*, Bytes> files[] = {
-        {"BMP", MakeBmp(QuadrantPicture(kColours, 8))},
-        {"PNG", MakePng(QuadrantPicture(kColours, 8), true)},
-        {"GIF", QuadrantGif(true)},
-        {"JPEG", QuadrantJpeg({})},
-        {"ICO", QuadrantIco(4)},
-        {"ICO with PNG", MakeIco({{MakePng(QuadrantPicture(kColours, 8), true), 8, 8}})},
+    struct Case {
+        const char* name;
+        Bytes whole;
+        bool someCutDraws;
     };
-    for (const auto& [name, whole] : files) {
+    const photo_test::Bytes exif = photo_test::OrientationExif(6);
+    const Case files[] = {
+        {"BMP", MakeBmp(QuadrantPicture(kColours, 8)), true},
+        {"PNG", MakePng(QuadrantPicture(kColours, 8), true), true},
+        {"GIF", QuadrantGif(true), true},
+        {"JPEG", QuadrantJpeg({}), true},
+        {"ICO", QuadrantIco(4), true},
+        {"ICO with PNG", MakeIco({{MakePng(QuadrantPicture(kColours, 8), true), 8, 8}}), true},
+        // Lossless rows come out in batches of 16, lossy ones by macroblock rows of 16: a picture
+        // of two such rows draws its first.
+        {"WebP", QuadrantWebp({}, false, 8), false},
+        {"WebP lossy", QuadrantWebp({.lossy = true}, false, 32), true},
+        {"WebP lossy with alpha, a profile and an orientation",
+         QuadrantWebp({.exif = exif, .icc = photo_test::WideGamutProfile(), .lossy = true}, true,
+                      8),
+         true},
+        {"TIFF", QuadrantTiff({}, 8), false},
+        {"TIFF tiled, LZW, with an orientation",
+         QuadrantTiff({.orientation = 6, .compression = 5, .tiled = true}, 8), false},
+        {"JPEG XL", QuadrantJxl({}, 8), false},
+        {"JPEG XL lossy in the container", QuadrantJxl({.lossless = false, .container = true}, 8),
+         false},
+    };
+    for (const auto& [name, whole, someCutDraws] : files) {
         SCOPED_TRACE(name);
         int drawnCount = 0;
         for (std::size_t keep = 0; keep < whole.size(); ++keep) {
@@ -495,7 +561,7 @@ TEST(Truncation, EveryPrefixFailsCleanlyOrDraws) {
             }
         }
         EXPECT_EQ(DrawBytes(whole, 8, 8).render, PictureResult::Ok);
-        EXPECT_GT(drawnCount, 0);
+        EXPECT_EQ(drawnCount > 0, someCutDraws);
     }
 }
 

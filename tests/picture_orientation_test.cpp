@@ -1,10 +1,11 @@
-// Pictures drawn upright as their Exif orientation says: the eight orientations of one small
-// picture whose quadrants differ, stored turned as EXIF defines each (where the stored first row
-// and first column are seen) and drawn back through JPEG and PNG at their own size, stretched and
-// small enough for JPEG's reduced DCT scale, all giving the upright picture, 5 to 8 with width and
-// height exchanged; the corpus's camera-made orientation files; tags that are missing, out of
-// range or malformed drawing as stored; the Exif reader's bounds; and the stretch's turns on
-// their own, where every pixel is known.
+// Pictures drawn upright as their orientation says: the eight orientations of one small picture
+// whose quadrants differ, stored turned as EXIF defines each (where the stored first row and
+// first column are seen) and drawn back through JPEG, PNG and WebP (an Exif block), TIFF (its
+// Orientation tag) and JPEG XL (its header) at their own size, stretched and small enough for
+// JPEG's reduced DCT scale and WebP's scaled decode, all giving the upright picture, 5 to 8 with
+// width and height exchanged; the corpus's camera-made orientation files; tags that are missing,
+// out of range or malformed drawing as stored; the Exif reader's bounds; and the stretch's turns
+// on their own, where every pixel is known.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "decode/formats/raster.h"
 #include "support/photo_writers.h"
 #include "support/test_support.h"
+#include "support/today_writers.h"
 
 namespace {
 
@@ -160,17 +162,58 @@ Samples Stored(const Samples& upright, int orientation) {
     return stored;
 }
 
-enum class Format { Jpeg, Png };
+enum class Format { Jpeg, Png, Webp, Tiff, Jxl };
 
+const char* NameOf(Format format) {
+    switch (format) {
+        case Format::Jpeg:
+            return "jpeg";
+        case Format::Png:
+            return "png";
+        case Format::Webp:
+            return "webp";
+        case Format::Tiff:
+            return "tiff";
+        case Format::Jxl:
+            return "jxl";
+    }
+    return "";
+}
+
+// The samples in a format that carries an Exif block (JPEG, PNG, WebP), with that block.
 Bytes Write(Format format, const Samples& samples, const Bytes& exif) {
     if (format == Format::Jpeg) {
         photo_test::JpegOptions options;
         options.exif = exif;
         return photo_test::WriteJpeg(samples, options);
     }
+    if (format == Format::Webp) {
+        photo_test::WebpOptions options;
+        options.exif = exif;
+        return photo_test::WriteWebp(samples, options);
+    }
     photo_test::PngOptions options;
     options.exif = exif;
     return photo_test::WritePng(samples, options);
+}
+
+// The samples tagged with an orientation (1 to 8; 0 for none) as each format carries it: an
+// Exif block, TIFF's own Orientation tag, JPEG XL's header.
+Bytes WriteOriented(Format format, const Samples& samples, int orientation) {
+    if (format == Format::Tiff) {
+        photo_test::TiffOptions options;
+        options.orientation = orientation;
+        return photo_test::WriteTiff(samples, options);
+    }
+    if (format == Format::Jxl) {
+        photo_test::JxlOptions options;
+        options.orientation = orientation == 0 ? 1 : orientation;
+        return photo_test::WriteJxl(samples, options);
+    }
+    return Write(format, samples,
+                 orientation == 0
+                     ? Bytes()
+                     : photo_test::OrientationExif(static_cast<std::uint32_t>(orientation)));
 }
 
 struct OrientationCase {
@@ -179,7 +222,7 @@ struct OrientationCase {
 };
 
 std::ostream& operator<<(std::ostream& out, const OrientationCase& c) {
-    return out << (c.format == Format::Jpeg ? "jpeg" : "png") << c.orientation;
+    return out << NameOf(c.format) << c.orientation;
 }
 
 class EightOrientations : public ::testing::TestWithParam<OrientationCase> {};
@@ -187,15 +230,15 @@ class EightOrientations : public ::testing::TestWithParam<OrientationCase> {};
 TEST_P(EightOrientations, DrawTheUprightPictureAtItsUprightSize) {
     const OrientationCase& c = GetParam();
     const Samples upright = Upright();
-    const Bytes reference = Write(c.format, upright, {});
-    const Bytes file =
-        Write(c.format, Stored(upright, c.orientation),
-              photo_test::OrientationExif(static_cast<std::uint32_t>(c.orientation)));
+    const Bytes reference = WriteOriented(c.format, upright, 0);
+    const Bytes file = WriteOriented(c.format, Stored(upright, c.orientation), c.orientation);
     ASSERT_FALSE(file.empty());
-    // Own size; stretched unevenly; and so small that JPEG decodes at 1/4 of the DCT scale.
+    // Own size; stretched unevenly; and so small that JPEG decodes at 1/4 of the DCT scale and
+    // WebP is scaled by libwebp.
     const int sizes[][2] = {{0, 0}, {50, 30}, {8, 4}};
     // JPEG: the stored blocks are the upright ones turned, so the decodes differ by rounding.
-    const int tolerance = c.format == Format::Jpeg ? 3 : 1;
+    const bool lossy = c.format == Format::Jpeg;
+    const int tolerance = lossy ? 3 : 1;
     for (const auto& size : sizes) {
         SCOPED_TRACE(testing::Message() << "target " << size[0] << "x" << size[1]);
         const Drawn drawn = Draw(file, size[0], size[1]);
@@ -206,7 +249,7 @@ TEST_P(EightOrientations, DrawTheUprightPictureAtItsUprightSize) {
         ASSERT_EQ(drawn.render, PictureResult::Ok);
         ASSERT_EQ(expected.render, PictureResult::Ok);
         EXPECT_LE(LargestDifference(drawn, expected), tolerance);
-        if (size[0] == 0 && c.format == Format::Png) {
+        if (size[0] == 0 && !lossy) {
             EXPECT_EQ(drawn.bytes, expected.bytes) << "lossless, at its own size: exact";
         }
     }
@@ -214,7 +257,8 @@ TEST_P(EightOrientations, DrawTheUprightPictureAtItsUprightSize) {
 
 std::vector<OrientationCase> AllOrientations() {
     std::vector<OrientationCase> cases;
-    for (const Format format : {Format::Jpeg, Format::Png}) {
+    for (const Format format :
+         {Format::Jpeg, Format::Png, Format::Webp, Format::Tiff, Format::Jxl}) {
         for (int orientation = 1; orientation <= 8; ++orientation) {
             cases.push_back({format, orientation});
         }
@@ -236,10 +280,12 @@ TEST(CorpusOrientations, EachDrawsTheUprightReference) {
     ASSERT_FALSE(upright.empty());
     const Drawn reference = Draw(Bytes(upright.begin(), upright.end()));
     ASSERT_EQ(reference.render, PictureResult::Ok);
-    for (const char* format : {"jpeg", "png"}) {
+    for (const auto& [format, extension] :
+         {std::pair{"jpeg", ".jpg"}, std::pair{"png", ".png"}, std::pair{"webp", ".webp"},
+          std::pair{"tiff", ".tif"}}) {
         for (int orientation = 1; orientation <= 8; ++orientation) {
-            const std::string name = std::string(format) + "-" + std::to_string(orientation) +
-                                     (format[0] == 'j' ? ".jpg" : ".png");
+            const std::string name =
+                std::string(format) + "-" + std::to_string(orientation) + extension;
             SCOPED_TRACE(name);
             const std::string file = testing_support::ReadFileBytes(folder + name);
             const Drawn drawn = Draw(Bytes(file.begin(), file.end()));
@@ -247,7 +293,7 @@ TEST(CorpusOrientations, EachDrawsTheUprightReference) {
             ASSERT_EQ(drawn.width, 48);
             ASSERT_EQ(drawn.height, 32);
             // The JPEGs are lossy at the quadrants' edges; their colours and the dot must agree.
-            EXPECT_LE(LargestDifference(drawn, reference), format[0] == 'j' ? 48 : 0);
+            EXPECT_LE(LargestDifference(drawn, reference), std::string(format) == "jpeg" ? 48 : 0);
             for (const auto& [x, y] : {std::pair{12, 8}, std::pair{36, 8}, std::pair{12, 24},
                                        std::pair{36, 24}, std::pair{3, 3}}) {
                 const std::vector<int> seen = drawn.Seen(x, y);
@@ -309,8 +355,8 @@ class OddOrientationTags : public ::testing::TestWithParam<OddTag> {};
 TEST_P(OddOrientationTags, DrawAsStoredUnlessSound) {
     const OddTag& c = GetParam();
     const Samples stored = Stored(Upright(), 6);
-    for (const Format format : {Format::Jpeg, Format::Png}) {
-        SCOPED_TRACE(format == Format::Jpeg ? "jpeg" : "png");
+    for (const Format format : {Format::Jpeg, Format::Png, Format::Webp}) {
+        SCOPED_TRACE(NameOf(format));
         const Drawn drawn = Draw(Write(format, stored, photo_test::MakeExif(c.exif)));
         const Drawn asStored = Draw(Write(format, stored, {}));
         ASSERT_EQ(drawn.render, PictureResult::Ok);

@@ -1,6 +1,6 @@
-// The shared corpus's raster files (bmp/, gif/, ico/, jpg/), file by file: what the decoder does
-// with each, decided from the corpus manifest and from what is sound, with the reason where a
-// file is odd or bad; then a few files whose look is known.
+// The shared corpus's raster files (bmp/, gif/, ico/, jpg/, webp/), file by file: what the
+// decoder does with each, decided from the corpus manifest and from what is sound, with the
+// reason where a file is odd or bad; then a few files whose look is known.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
@@ -129,6 +129,15 @@ const CorpusFile kFiles[] = {
     {"jpg/testorig.jpg", kDraws, 227, 149, ""},
     {"jpg/truncated_jpeg.jpg", kDraws, 100, 100,
      "bad: truncated scan; libjpeg fills the rest and it is drawn"},
+
+    {"webp/alpha_no_compression.webp", kDraws, 16, 16, ""},
+    {"webp/bad_palette_index.webp", kDraws, 128, 128,
+     "odd: a palette index out of range, which libwebp decodes all the same"},
+    {"webp/dual_transform.webp", kDraws, 100, 30, ""},
+    {"webp/lossless2.webp", kDraws, 1000, 307, ""},
+    {"webp/lossless_vec_1_0.webp", kDraws, 16, 16, ""},
+    {"webp/lossy_alpha2.webp", kDraws, 1000, 307, ""},
+    {"webp/vp80-01-intra-1400.webp", kDraws, 176, 144, ""},
 };
 
 class RasterCorpus : public ::testing::TestWithParam<CorpusFile> {};
@@ -175,7 +184,7 @@ TEST(RasterCorpusTable, NamesEveryRasterFileOfTheCorpus) {
         listed.insert(file.path);
     }
     std::set<std::string> present;
-    for (const char* folder : {"bmp", "gif", "ico", "jpg"}) {
+    for (const char* folder : {"bmp", "gif", "ico", "jpg", "webp"}) {
         DIR* dir = opendir((corpus + "/" + folder).c_str());
         ASSERT_NE(dir, nullptr) << folder;
         while (const dirent* entry = readdir(dir)) {

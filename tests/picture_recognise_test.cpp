@@ -1,7 +1,8 @@
-// Recognition by the first bytes alone: on every real file of the shared corpus, the samples and
-// every fuzz seed, the first kRecognitionBytes give the same format as the whole file (what lets
-// the launcher read no more), each valid corpus file is recognised as the format of its folder,
-// and SVG by its root element whatever XML comes before it.
+// Recognition by the first bytes alone: on every real file of the shared and the repository's
+// corpus and every fuzz seed, the first kRecognitionBytes give the same format as the whole file
+// (what lets the launcher read no more), each valid corpus file is recognised as the format of its
+// folder, or, in the repository's own corpus, as the format its manifest names, and SVG by its
+// root element whatever XML comes before it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,7 +51,7 @@ TEST(Recognition, ValidCorpusFilesAreTheFormatOfTheirFolder) {
     const std::map<std::string, PictureFormat> folders = {
         {"jpg", PictureFormat::Jpeg},  {"bmp", PictureFormat::Bmp},   {"gif", PictureFormat::Gif},
         {"ico", PictureFormat::Icon},  {"emf", PictureFormat::Emf},   {"wmf", PictureFormat::Wmf},
-        {"avif", PictureFormat::Avif}, {"heic", PictureFormat::Heic},
+        {"webp", PictureFormat::Webp}, {"avif", PictureFormat::Avif}, {"heic", PictureFormat::Heic},
     };
     // The manifest lists each folder's files under "## jpg/ (N files)" (today's formats under
     // "### avif/ (7 files)") as table rows "| file | class | ..."; good and odd files are real
@@ -80,40 +81,6 @@ TEST(Recognition, ValidCorpusFilesAreTheFormatOfTheirFolder) {
         ++checked;
     }
     EXPECT_GT(checked, 50);
-}
-
-// The repository's own samples, whose manifest names each file's format in its second column:
-// every good or odd AVIF and HEIC file is recognised as such.
-TEST(Recognition, TheSamplesAreTheFormatTheirManifestNames) {
-    const std::string folder = testing_support::SourceDir() + "/tests/corpus/";
-    const std::map<std::string, PictureFormat> formats = {
-        {"AVIF", PictureFormat::Avif},
-        {"HEIC", PictureFormat::Heic},
-        {"JPEG", PictureFormat::Jpeg},
-        {"PNG", PictureFormat::Png},
-    };
-    std::istringstream manifest(testing_support::ReadFileBytes(folder + "MANIFEST.md"));
-    std::string line;
-    int checked = 0;
-    while (std::getline(manifest, line)) {
-        // "| file | format | bytes | pixels | class | what it shows |"
-        std::vector<std::string> cells;
-        std::istringstream row(line);
-        std::string cell;
-        while (std::getline(row, cell, '|')) {
-            const std::size_t first = cell.find_first_not_of(' ');
-            const std::size_t last = cell.find_last_not_of(' ');
-            cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
-        }
-        if (cells.size() < 6 || formats.count(cells[2]) == 0 ||
-            (cells[5] != "good" && cells[5] != "odd")) {
-            continue;
-        }
-        const std::string bytes = testing_support::ReadFileBytes(folder + cells[1]);
-        EXPECT_EQ(Recognise(bytes, bytes.size()), formats.at(cells[2])) << cells[1];
-        ++checked;
-    }
-    EXPECT_GT(checked, 60);
 }
 
 // HEIF's file-type box decides between AVIF and HEIC by its brands, within the bytes
@@ -212,6 +179,48 @@ TEST(Recognition, SvgByItsRootElement) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes.substr(0, 80));
         EXPECT_EQ(Recognise(c.bytes, c.bytes.size()) == PictureFormat::Svg, c.svg);
+    }
+}
+
+// The repository's own samples (tests/corpus/MANIFEST.md, one row a file: "| folder/file |
+// format | bytes | pixels | class | ..."): each good or odd file of a format the decoder opens is
+// recognised as that format.
+TEST(Recognition, OwnCorpusFilesAreTheFormatTheirManifestNames) {
+    const std::map<std::string, PictureFormat> formats = {
+        {"JPEG", PictureFormat::Jpeg},      {"PNG", PictureFormat::Png},
+        {"WebP", PictureFormat::Webp},      {"TIFF", PictureFormat::Tiff},
+        {"JPEG XL", PictureFormat::JpegXl}, {"SVG", PictureFormat::Svg},
+        {"AVIF", PictureFormat::Avif},      {"HEIC", PictureFormat::Heic},
+    };
+    const std::string corpus = testing_support::SourceDir() + "/tests/corpus/";
+    std::istringstream manifest(testing_support::ReadFileBytes(corpus + "MANIFEST.md"));
+    std::string line;
+    std::map<PictureFormat, int> checked;
+    while (std::getline(manifest, line)) {
+        std::vector<std::string> cells;
+        std::istringstream row(line);
+        std::string cell;
+        while (std::getline(row, cell, '|')) {
+            const std::size_t first = cell.find_first_not_of(' ');
+            const std::size_t last = cell.find_last_not_of(' ');
+            cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
+        }
+        // An empty cell before the first bar, then file, format, bytes, pixels, class.
+        if (cells.size() < 6 || formats.count(cells[2]) == 0 ||
+            (cells[5] != "good" && cells[5] != "odd")) {
+            continue;
+        }
+        // Gzip-compressed SVG is left unrecognised on purpose (the SVG samples' test holds that).
+        if (cells[1].size() > 5 && cells[1].compare(cells[1].size() - 5, 5, ".svgz") == 0) {
+            continue;
+        }
+        const std::string bytes = testing_support::ReadFileBytes(corpus + cells[1]);
+        ASSERT_FALSE(bytes.empty()) << cells[1];
+        EXPECT_EQ(Recognise(bytes, bytes.size()), formats.at(cells[2])) << cells[1];
+        ++checked[formats.at(cells[2])];
+    }
+    for (const auto& [name, format] : formats) {
+        EXPECT_GT(checked[format], 3) << name;
     }
 }
 

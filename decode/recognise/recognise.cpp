@@ -8,6 +8,19 @@ namespace {
 
 constexpr std::uint8_t kJpegStart[3] = {0xFF, 0xD8, 0xFF};
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::uint8_t kRiff[4] = {'R', 'I', 'F', 'F'};
+constexpr std::uint8_t kWebp[4] = {'W', 'E', 'B', 'P'};
+// The RIFF form type follows the tag and the 32-bit size.
+constexpr std::size_t kRiffFormOffset = 8;
+// Byte order, then the version: 42 for TIFF, 43 for BigTIFF (64-bit offsets), in that order.
+constexpr std::uint8_t kTiffLittle[4] = {'I', 'I', 42, 0};
+constexpr std::uint8_t kTiffBig[4] = {'M', 'M', 0, 42};
+constexpr std::uint8_t kBigTiffLittle[4] = {'I', 'I', 43, 0};
+constexpr std::uint8_t kBigTiffBig[4] = {'M', 'M', 0, 43};
+// A bare JPEG XL codestream, and the ISO-BMFF container's signature box ('JXL ', then CR LF 87 LF).
+constexpr std::uint8_t kJxlCodestream[2] = {0xFF, 0x0A};
+constexpr std::uint8_t kJxlContainer[12] = {0,   0,   0,    0x0C, 'J',  'X',
+                                            'L', ' ', 0x0D, 0x0A, 0x87, 0x0A};
 // EMR_HEADER's type (1) as a little-endian 32-bit value, and " EMF" at byte 40 of that record.
 constexpr std::uint8_t kEmfHeaderType[4] = {1, 0, 0, 0};
 constexpr std::uint8_t kEmfSignature[4] = {' ', 'E', 'M', 'F'};
@@ -118,6 +131,24 @@ bool IsJpeg(const std::uint8_t* data, std::size_t size) {
 
 bool IsPng(const std::uint8_t* data, std::size_t size) {
     return BytesAt(data, size, 0, kPngSignature, sizeof kPngSignature);
+}
+
+bool IsWebp(const std::uint8_t* data, std::size_t size) {
+    return BytesAt(data, size, 0, kRiff, sizeof kRiff) &&
+           BytesAt(data, size, kRiffFormOffset, kWebp, sizeof kWebp);
+}
+
+// Classic TIFF and BigTIFF in either byte order; libtiff opens all four.
+bool IsTiff(const std::uint8_t* data, std::size_t size) {
+    return BytesAt(data, size, 0, kTiffLittle, sizeof kTiffLittle) ||
+           BytesAt(data, size, 0, kTiffBig, sizeof kTiffBig) ||
+           BytesAt(data, size, 0, kBigTiffLittle, sizeof kBigTiffLittle) ||
+           BytesAt(data, size, 0, kBigTiffBig, sizeof kBigTiffBig);
+}
+
+bool IsJpegXl(const std::uint8_t* data, std::size_t size) {
+    return BytesAt(data, size, 0, kJxlCodestream, sizeof kJxlCodestream) ||
+           BytesAt(data, size, 0, kJxlContainer, sizeof kJxlContainer);
 }
 
 // Only "BM": gdk-pixbuf reads no other of the old OS/2 signatures.
