@@ -2,8 +2,8 @@
 # Runs the libFuzzer targets for a stretch of processor time each, niced, and prints each one's
 # executions and findings. Not part of CI.
 #
-#   fuzz/run.sh MINUTES [TARGET...]     targets: tga picture jpeg png webp tiff jxl gif pixbuf ico
-#                                       emf wmf svg exif colour reply converter_reply (default all)
+#   fuzz/run.sh MINUTES [TARGET...]     targets: tga picture jpeg png webp tiff jxl avif heic gif
+#                                       pixbuf ico emf wmf svg exif colour reply converter_reply
 #
 #   FUZZ_JOBS=2      targets run at a time
 #   FUZZ_TIMEOUT=20  seconds one input may take before it counts as a hang. libFuzzer measures it
@@ -23,8 +23,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 minutes=${1:?usage: fuzz/run.sh MINUTES [TARGET...]}
 shift
 targets=("$@")
-[[ ${#targets[@]} -gt 0 ]] || targets=(tga picture jpeg png webp tiff jxl gif pixbuf ico emf wmf
-  svg exif colour reply converter_reply)
+[[ ${#targets[@]} -gt 0 ]] || targets=(tga picture jpeg png webp tiff jxl avif heic gif pixbuf ico
+  emf wmf svg exif colour reply converter_reply)
 corpus=$here/../shared/corpus
 jobs=${FUZZ_JOBS:-2}
 timeout=${FUZZ_TIMEOUT:-20}
@@ -44,6 +44,8 @@ seeds_of() {
     colour) echo "$here/fuzz/seeds/colour" ;;
     gif) echo "$corpus/gif" ;;
     pixbuf) echo "$corpus/bmp" ;;
+    avif) echo "$corpus/avif $here/tests/corpus" ;;
+    heic) echo "$corpus/heic $here/tests/corpus" ;;
     ico) echo "$corpus/ico" ;;
     emf) echo "$corpus/emf" ;;
     wmf) echo "$corpus/wmf" ;;
@@ -66,13 +68,13 @@ cpu_seconds() {
 run_one() {
   local name=$1 work=$here/build/fuzz
   local log=$work/logs/$name.log seeds
-  seeds=$(seeds_of "$name")
+  read -r -a seeds <<<"$(seeds_of "$name")"
   mkdir -p "$work/corpus/$name" "$work/findings/$name" "$work/logs"
   # A crash, leak or time-out ends the run early, with the input written to findings/.
   nice -n 19 "$work/fuzz/fuzz_$name" -max_len=65536 -rss_limit_mb=2048 -timeout="$timeout" \
     -print_final_stats=1 \
     -artifact_prefix="$work/findings/$name/" \
-    "$work/corpus/$name" "$seeds" "$here/fuzz/crashes/$name" >"$log" 2>&1 &
+    "$work/corpus/$name" "${seeds[@]}" "$here/fuzz/crashes/$name" >"$log" 2>&1 &
   local pid=$! used=0 now
   while kill -0 "$pid" 2>/dev/null; do
     sleep 10

@@ -17,7 +17,7 @@ run_packages=(
   libjpeg62-turbo-dev libgif-dev libgdk-pixbuf-2.0-dev libpng-dev liblcms2-dev
   libwebp-dev libtiff-dev libjxl-dev
   libcurl4-openssl-dev libwmf-dev libemf2svg-dev libfontconfig-dev librsvg2-dev libcairo2-dev
-  libseccomp-dev
+  libseccomp-dev libavif-dev libheif-dev
   fonts-urw-base35
 )
 test_packages=(

@@ -1,9 +1,9 @@
 // Hostile files through the whole picture decoder (LoadPictureFromMemory, then RenderPicture):
-// bombs that declare huge sizes over a few bytes, zero and negative sizes, metafiles cut at
-// every byte, files built to take forever, hostile ICC profiles and Exif blocks, and JPEGs that
-// hit libjpeg's fatal errors. Each must either fail or draw every pixel of its target, within a
-// few seconds, and leave the process running. The ctest entry hostile.memory_limited runs these
-// under an address-space limit.
+// bombs that declare huge sizes over a few bytes, zero and negative sizes, HEIF files of huge
+// grids and deep item graphs, metafiles cut at every byte, files built to take forever, hostile
+// ICC profiles and Exif blocks, and JPEGs that hit libjpeg's fatal errors. Each must either fail or
+// draw every pixel of its target, within a few seconds, and leave the process running. The ctest
+// entry hostile.memory_limited runs these under an address-space limit.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "decode/formats/colour.h"
 #include "decode/sandbox/sandbox.h"
 #include "hostile_fixtures.h"
+#include "support/heif_builders.h"
 #include "support/metafile_builders.h"
 #include "support/photo_writers.h"
 #include "support/raster_builders.h"
@@ -317,6 +318,136 @@ TEST_P(HostileSizes, AreRefusedOrDrawnInFull) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostileSizes, testing::ValuesIn(EmptySizes()), CaseName);
+
+// ---------------------------------------------------------------------------------------------
+// HEIF files (AVIF and HEIC) built box by box around one coded 64 × 64 tile: sizes declared far
+// beyond their coded data, grids of many tiles, one tile named over and over, and chains and
+// cycles of derived items. Each is refused at its header or by its library, or drawn in full,
+// within seconds and the worker's memory.
+
+// One expectation per format: the two libraries support different item kinds.
+struct HeifCase {
+    const char* name;
+    std::function<Bytes(const std::string& brand)> make;
+    PictureResult avifOpen;
+    PictureResult heicOpen;
+    // What drawing gives when that is checked; either way a drawing must be complete.
+    std::optional<PictureResult> avifRender = std::nullopt;
+    std::optional<PictureResult> heicRender = std::nullopt;
+};
+
+using testing_support::Grid;
+using testing_support::HeifItem;
+using testing_support::TileDeclaring;
+using testing_support::TiledGrid;
+
+std::vector<HeifCase> HeifFiles() {
+    using testing_support::DerivationChain;
+    using testing_support::MakeHeif;
+    constexpr PictureResult kOk = PictureResult::Ok;
+    constexpr PictureResult kCorrupt = PictureResult::Corrupt;
+    constexpr PictureResult kTooLarge = PictureResult::TooLarge;
+    return {
+        {"OneTile",
+         [](const std::string& b) { return MakeHeif(b, {testing_support::TileItem(b)}); }, kOk, kOk,
+         kOk, kOk},
+        // libavif refuses sizes beyond 16384² itself, as damaged.
+        {"TileDeclaring65535Squared",
+         [](const std::string& b) { return MakeHeif(b, {TileDeclaring(b, 65535, 65535)}); },
+         kCorrupt, kTooLarge},
+        {"TileDeclaring16384Squared",
+         [](const std::string& b) { return MakeHeif(b, {TileDeclaring(b, 16384, 16384)}); },
+         kTooLarge, kTooLarge},
+        // Exactly the pixel budget over 64 × 64 of coded data: dav1d decodes a frame of the
+        // declared size; libheif the tile's own.
+        {"TileDeclaringTheBudget",
+         [](const std::string& b) { return MakeHeif(b, {TileDeclaring(b, 8192, 8192)}); }, kOk, kOk,
+         kOk, kOk},
+        {"TileDeclaringNothing",
+         [](const std::string& b) { return MakeHeif(b, {TileDeclaring(b, 0, 0)}); }, kCorrupt,
+         kCorrupt},
+        {"GridDeclaring65535SquaredOverOneTile",
+         [](const std::string& b) {
+             return MakeHeif(b, {Grid(1, 1, 65535, 65535, {2}), testing_support::TileItem(b)});
+         },
+         kCorrupt, kTooLarge},
+        {"GridOfOneTileDeclaringTheBudget",
+         [](const std::string& b) {
+             return MakeHeif(b, {Grid(1, 1, 8192, 8192, {2}), testing_support::TileItem(b)});
+         },
+         kOk, kOk},
+        // At the item limit, drawn; beyond it, refused before the library sees the file.
+        {"GridOf32By32Tiles", [](const std::string& b) { return TiledGrid(b, 32); }, kOk, kOk, kOk,
+         kOk},
+        {"GridOf33By33Tiles", [](const std::string& b) { return TiledGrid(b, 33); }, kTooLarge,
+         kTooLarge},
+        {"GridOf255By255Tiles", [](const std::string& b) { return TiledGrid(b, 255); }, kTooLarge,
+         kTooLarge},
+        // One tile named for every place of a grid: libavif wants an item per tile; libheif
+        // decodes it again for each.
+        {"OneTileNamed1024Times", [](const std::string& b) { return TiledGrid(b, 32, 1024); },
+         kCorrupt, kOk, std::nullopt, kOk},
+        {"OneTileNamed60000Times", [](const std::string& b) { return TiledGrid(b, 255, 60000); },
+         kTooLarge, kTooLarge},
+        // libavif derives no grid from a grid and has no identity items.
+        {"ChainOf1000Grids", [](const std::string& b) { return DerivationChain(b, "grid", 1000); },
+         kCorrupt, kOk, std::nullopt, kOk},
+        {"ChainOf1000IdentityItems",
+         [](const std::string& b) { return DerivationChain(b, "iden", 1000); }, kCorrupt, kOk,
+         std::nullopt, kOk},
+        {"ChainOf5000Grids", [](const std::string& b) { return DerivationChain(b, "grid", 5000); },
+         kTooLarge, kTooLarge},
+        {"GridDerivedFromItself",
+         [](const std::string& b) { return MakeHeif(b, {Grid(1, 1, 64, 64, {1})}); }, kCorrupt, kOk,
+         std::nullopt, kCorrupt},
+        {"TwoIdentityItemsDerivedFromEachOther",
+         [](const std::string& b) {
+             return MakeHeif(b, {HeifItem{"iden", {}, {testing_support::IspeBox(64, 64)}, {2}},
+                                 HeifItem{"iden", {}, {testing_support::IspeBox(64, 64)}, {1}}});
+         },
+         kCorrupt, kOk, std::nullopt, kCorrupt},
+    };
+}
+
+// Each case once per brand.
+struct HeifFileCase {
+    HeifCase file;
+    std::string brand;  // "avif" or "heic"
+};
+
+void PrintTo(const HeifFileCase& c, std::ostream* out) {
+    *out << c.brand << " " << c.file.name;
+}
+
+std::vector<HeifFileCase> HeifFileCases() {
+    std::vector<HeifFileCase> cases;
+    for (const HeifCase& file : HeifFiles()) {
+        cases.push_back({file, "avif"});
+        cases.push_back({file, "heic"});
+    }
+    return cases;
+}
+
+class HostileHeif : public testing::TestWithParam<HeifFileCase> {};
+
+TEST_P(HostileHeif, AreRefusedOrDrawnInFullWithinSeconds) {
+    const HeifFileCase& c = GetParam();
+    const bool avif = c.brand == "avif";
+    AlarmGuard guard(30);
+    // At a texture's size.
+    const TwiceDrawn drawn = DrawTwice(c.file.make(c.brand), 1024, 1024);
+    EXPECT_EQ(drawn.open, avif ? c.file.avifOpen : c.file.heicOpen);
+    const std::optional<PictureResult> render = avif ? c.file.avifRender : c.file.heicRender;
+    if (render) {
+        EXPECT_EQ(drawn.render, *render);
+    }
+    ExpectFailsOrDrawsEverything(drawn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HostileHeif, testing::ValuesIn(HeifFileCases()),
+                         [](const testing::TestParamInfo<HeifFileCase>& param) {
+                             return param.param.brand + param.param.file.name;
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // Metafiles cut at every byte: the record walk must stop at the end of what is there, and

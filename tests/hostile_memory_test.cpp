@@ -19,6 +19,7 @@
 #include "decode/decode.h"
 #include "decode/formats/colour.h"
 #include "hostile_fixtures.h"
+#include "support/heif_builders.h"
 #include "support/metafile_builders.h"
 #include "support/photo_writers.h"
 #include "support/raster_builders.h"
@@ -125,6 +126,25 @@ std::vector<Bytes> NineHostileFiles() {
     };
 }
 
+// Nine HEIF pictures (AVIF and HEIC), in set order: pictures of the pixel budget over one small
+// tile, grids at the item limit (libavif holds an AV1 decoder per tile), one tile named for every
+// place of a grid, a chain of a thousand derived items; then a size beyond what libavif reads and
+// a grid of 65 025 tiles, which are refused, and a grid derived from itself, which fails to draw.
+std::vector<Bytes> NineHostileHeifFiles() {
+    using namespace testing_support;
+    return {
+        MakeHeif("avif", {TileDeclaring("avif", 8192, 8192)}),
+        MakeHeif("heic", {Grid(1, 1, 8192, 8192, {2}), TileItem("heic")}),
+        TiledGrid("avif", 32),
+        TiledGrid("heic", 32),
+        TiledGrid("heic", 32, 1024),
+        DerivationChain("heic", "iden", 1000),
+        MakeHeif("avif", {TileDeclaring("avif", 65535, 65535)}),
+        TiledGrid("heic", 255),
+        MakeHeif("heic", {Grid(1, 1, 64, 64, {1})}),
+    };
+}
+
 // Loads the nine files through LoadPictureSet as picture1.jpg … picture9.jpg, reports the peak
 // resident sizes, and checks that the pictures in refused (set slots, from 0) stay untextured and
 // the others become textures no larger than the budget.
@@ -205,6 +225,12 @@ std::vector<Bytes> NineTodayFiles() {
 // open, fail to draw, and keep what the failed drawing left, as any picture that fails then does.
 TEST(HostilePictureSet, NineHostilePicturesOfTodaysFormatsLoadWithoutHarm) {
     LoadHostileSet(NineTodayFiles(), {1, 4, 6});
+}
+
+// Refused at the header, and by the item limit. The grid derived from itself fails only when
+// drawn, and keeps the black texture a failed drawing leaves.
+TEST(HostilePictureSet, NineHostileHeifPicturesLoadWithoutHarm) {
+    LoadHostileSet(NineHostileHeifFiles(), {6, 7});
 }
 
 }  // namespace

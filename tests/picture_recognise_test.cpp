@@ -49,13 +49,13 @@ TEST(Recognition, ValidCorpusFilesAreTheFormatOfTheirFolder) {
         GTEST_SKIP() << "no shared corpus beside the checkout";
     }
     const std::map<std::string, PictureFormat> folders = {
-        {"jpg", PictureFormat::Jpeg},  {"bmp", PictureFormat::Bmp}, {"gif", PictureFormat::Gif},
-        {"ico", PictureFormat::Icon},  {"emf", PictureFormat::Emf}, {"wmf", PictureFormat::Wmf},
-        {"webp", PictureFormat::Webp},
+        {"jpg", PictureFormat::Jpeg},  {"bmp", PictureFormat::Bmp},   {"gif", PictureFormat::Gif},
+        {"ico", PictureFormat::Icon},  {"emf", PictureFormat::Emf},   {"wmf", PictureFormat::Wmf},
+        {"webp", PictureFormat::Webp}, {"avif", PictureFormat::Avif}, {"heic", PictureFormat::Heic},
     };
-    // The manifest lists each folder's files under "## jpg/ (N files)" (or "### webp/ ...") as
-    // table rows "| file | class | ..."; good and odd files are real pictures of that format (bad
-    // ones include a text file under a .wmf name and an empty .ico).
+    // The manifest lists each folder's files under "## jpg/ (N files)" (today's formats under
+    // "### avif/ (7 files)") as table rows "| file | class | ..."; good and odd files are real
+    // pictures of that format (bad ones include a text file under a .wmf name and an empty .ico).
     std::istringstream manifest(testing_support::ReadFileBytes(corpus + "/MANIFEST.md"));
     std::string line;
     std::string folder;
@@ -74,10 +74,70 @@ TEST(Recognition, ValidCorpusFilesAreTheFormatOfTheirFolder) {
         }
         const std::string bytes =
             testing_support::ReadFileBytes(corpus + "/" + folder + "/" + file);
-        EXPECT_EQ(Recognise(bytes, bytes.size()), folders.at(folder)) << folder << "/" << file;
+        // avif/ keeps PNGs of the samples' stored pixels beside them.
+        const bool png = file.size() > 4 && file.compare(file.size() - 4, 4, ".png") == 0;
+        EXPECT_EQ(Recognise(bytes, bytes.size()), png ? PictureFormat::Png : folders.at(folder))
+            << folder << "/" << file;
         ++checked;
     }
     EXPECT_GT(checked, 50);
+}
+
+// HEIF's file-type box decides between AVIF and HEIC by its brands, within the bytes
+// recognition reads; a file-type box of any other brands is no picture.
+TEST(Recognition, HeifBrandsDecideBetweenAvifAndHeic) {
+    // A file-type box of the given size field, major brand and compatible brands, then a meta
+    // box's start.
+    const auto fileType = [](std::uint32_t size, const std::string& major,
+                             const std::vector<std::string>& compatible) {
+        std::string bytes = {static_cast<char>(size >> 24), static_cast<char>(size >> 16),
+                             static_cast<char>(size >> 8), static_cast<char>(size)};
+        bytes += "ftyp" + major + std::string(4, '\0');
+        for (const std::string& brand : compatible) {
+            bytes += brand;
+        }
+        return bytes + std::string("\0\0\0\x2cmeta", 8) + std::string(40, '\0');
+    };
+    // Fillers up to the first kRecognitionBytes, then avif.
+    const std::uint32_t kPastTheBytesRead = static_cast<std::uint32_t>(decode::kRecognitionBytes);
+    std::vector<std::string> pastTheBytesRead((kPastTheBytesRead - 16) / 4, "iso8");
+    pastTheBytesRead.push_back("avif");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        PictureFormat format;
+    };
+    const Case cases[] = {
+        {"avif", fileType(32, "avif", {"avif", "mif1", "miaf", "MA1B"}), PictureFormat::Avif},
+        {"an AV1 sequence", fileType(24, "avis", {"msf1", "iso8"}), PictureFormat::Avif},
+        {"heic", fileType(24, "heic", {"mif1", "heic"}), PictureFormat::Heic},
+        {"heix", fileType(24, "heix", {"mif1", "heix"}), PictureFormat::Heic},
+        {"an HEVC sequence", fileType(24, "msf1", {"hevc"}), PictureFormat::Heic},
+        {"mif1 naming avif", fileType(28, "mif1", {"mif1", "miaf", "avif"}), PictureFormat::Avif},
+        {"mif1 naming heic and avif", fileType(28, "mif1", {"heic", "avif", "mif1"}),
+         PictureFormat::Avif},
+        {"mif1 alone", fileType(20, "mif1", {"mif1"}), PictureFormat::Heic},
+        // Compatible brands past the first kRecognitionBytes are not read.
+        {"avif past the bytes read", fileType(kPastTheBytesRead + 4, "mif1", pastTheBytesRead),
+         PictureFormat::Heic},
+        // Brands past the box's own end belong to the next box.
+        {"avif past the box", fileType(20, "mif1", {"mif1", "avif"}), PictureFormat::Heic},
+        // A box of 256 bytes begins 00 00 01 00, as an icon does.
+        {"a box of 256 bytes", fileType(256, "avif", {"avif", "mif1"}), PictureFormat::Avif},
+        {"a box too short for its brands", fileType(12, "heic", {}), PictureFormat::Unknown},
+        {"an MP4 video", fileType(24, "isom", {"isom", "mp41"}), PictureFormat::Unknown},
+        {"a QuickTime movie", fileType(20, "qt  ", {"qt  "}), PictureFormat::Unknown},
+        {"a JPEG 2000 image", fileType(20, "jp2 ", {"jp2 "}), PictureFormat::Unknown},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Recognise(c.bytes, c.bytes.size()), c.format) << c.name;
+        // The first bytes decide as the whole does.
+        EXPECT_EQ(Recognise(c.bytes, decode::kRecognitionBytes), c.format) << c.name;
+    }
+    // Cut before the major brand is whole: nothing yet.
+    const std::string heic = fileType(24, "heic", {"mif1"});
+    EXPECT_EQ(Recognise(heic, 11), PictureFormat::Unknown);
+    EXPECT_EQ(Recognise(heic, 12), PictureFormat::Heic);
 }
 
 TEST(Recognition, SvgByItsRootElement) {
@@ -130,6 +190,7 @@ TEST(Recognition, OwnCorpusFilesAreTheFormatTheirManifestNames) {
         {"JPEG", PictureFormat::Jpeg},      {"PNG", PictureFormat::Png},
         {"WebP", PictureFormat::Webp},      {"TIFF", PictureFormat::Tiff},
         {"JPEG XL", PictureFormat::JpegXl}, {"SVG", PictureFormat::Svg},
+        {"AVIF", PictureFormat::Avif},      {"HEIC", PictureFormat::Heic},
     };
     const std::string corpus = testing_support::SourceDir() + "/tests/corpus/";
     std::istringstream manifest(testing_support::ReadFileBytes(corpus + "MANIFEST.md"));

@@ -9,6 +9,9 @@
 //    hold takes the general form.
 //  - Every other profile (tables of colours: CMYK, some RGB and grey) through a LittleCMS
 //    transform, which stays in its context until the picture is drawn.
+// A colour description (H.273 primaries and transfer, AVIF's and HEIC's nclx) becomes a
+// matrix-shaper profile that LittleCMS builds from the primaries and a parametric curve, and takes
+// the separable form as an embedded one does.
 // LittleCMS works in a context per picture whose allocations are counted against a quota, so a
 // hostile profile can cost at most kMaxColourMemoryBytes; deleting the context frees everything,
 // and nothing is kept from one picture to the next.
@@ -474,58 +477,219 @@ int ConvertedBytes(PixelLayout layout) {
     return HasAlpha(layout) ? 4 : 3;
 }
 
-ColourConversionPtr MakeColourConversion(const std::uint8_t* profile, std::size_t size,
-                                         PixelLayout layout) {
-    // An ICC profile's header alone is 128 bytes.
-    if (profile == nullptr || size < 128 || size > kMaxColourProfileBytes) {
-        return nullptr;
-    }
+namespace {
+
+// A conversion with its own context, for a profile to be opened or made in; null when memory
+// runs out.
+ColourConversionPtr NewConversion(PixelLayout layout) {
     ColourConversionPtr conversion(new (std::nothrow) ColourConversion);
     if (!conversion) {
         return nullptr;
     }
     conversion->layout = layout;
     conversion->context = MakeContext(conversion->quota);
-    cmsContext context = conversion->context.get();
-    if (context == nullptr) {
+    if (!conversion->context) {
         return nullptr;
     }
-    ProfilePtr input(
-        cmsOpenProfileFromMemTHR(context, profile, static_cast<cmsUInt32Number>(size)));
-    if (!input || !DescribesLayout(input.get(), layout)) {
-        return nullptr;
-    }
+    return conversion;
+}
+
+// Completes a conversion from input, a profile in the conversion's context that describes the
+// layout's pixels: the separable form when the profile allows it, else LittleCMS's transform.
+// False when there is nothing to convert (the profile is sRGB) or LittleCMS fails.
+bool Complete(ColourConversion& conversion, cmsHPROFILE input) {
+    const PixelLayout layout = conversion.layout;
+    cmsContext context = conversion.context.get();
     const bool layoutSeparable = SpaceOf(layout) != cmsSigCmykData;
-    if (layoutSeparable && cmsIsMatrixShaper(input.get()) &&
-        !cmsIsCLUT(input.get(), kIntent, LCMS_USED_AS_INPUT)) {
+    if (layoutSeparable && cmsIsMatrixShaper(input) &&
+        !cmsIsCLUT(input, kIntent, LCMS_USED_AS_INPUT)) {
         std::unique_ptr<SeparableTables> tables(new (std::nothrow) SeparableTables);
         if (!tables) {
-            return nullptr;
+            return false;
         }
-        switch (BuildSeparable(context, input.get(), IsGrey(layout) ? 1 : 3, *tables)) {
+        switch (BuildSeparable(context, input, IsGrey(layout) ? 1 : 3, *tables)) {
             case Separable::Srgb:
-                return nullptr;
+                return false;
             case Separable::Built:
-                // Nothing of LittleCMS's is needed any more.
-                input.reset();
-                conversion->context.reset();
-                conversion->tables = std::move(tables);
-                return conversion;
+                conversion.tables = std::move(tables);
+                return true;
             case Separable::NotSeparable:
                 break;
         }
     }
     const ProfilePtr srgb(cmsCreate_sRGBProfileTHR(context));
     if (!srgb) {
-        return nullptr;
+        return false;
     }
-    conversion->transform.reset(cmsCreateTransformTHR(
-        context, input.get(), InputFormat(layout), srgb.get(), OutputFormat(layout), kIntent,
+    conversion.transform.reset(cmsCreateTransformTHR(
+        context, input, InputFormat(layout), srgb.get(), OutputFormat(layout), kIntent,
         kGeneralFlags | (HasAlpha(layout) ? cmsFLAGS_COPY_ALPHA : 0)));
-    if (!conversion->transform) {
-        return nullptr;
+    return conversion.transform != nullptr;
+}
+
+// The conversion once input (in its context) has served: the separable form needs nothing of
+// LittleCMS's any more, so the context goes, after the profile that belongs to it.
+ColourConversionPtr Finish(ColourConversionPtr conversion, ProfilePtr& input) {
+    input.reset();
+    if (conversion->tables) {
+        conversion->context.reset();
     }
     return conversion;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Colour descriptions (ITU-T H.273).
+
+// Chromaticities, x and y, of the red, green and blue primaries and the white point.
+struct Chromaticities {
+    double red[2];
+    double green[2];
+    double blue[2];
+    double white[2];
+};
+
+constexpr double kD65[2] = {0.3127, 0.3290};
+constexpr Chromaticities kSrgbPrimaries = {
+    {0.640, 0.330}, {0.300, 0.600}, {0.150, 0.060}, {0.3127, 0.3290}};
+
+// The primaries a ColourPrimaries code point names; false for those treated as sRGB's
+// (unspecified, reserved, and 10, CIE XYZ itself, which no RGB profile of three primaries holds).
+bool PrimariesOf(std::uint16_t code, Chromaticities& primaries) {
+    switch (code) {
+        case 4:  // BT.470 System M, illuminant C
+            primaries = {{0.67, 0.33}, {0.21, 0.71}, {0.14, 0.08}, {0.310, 0.316}};
+            return true;
+        case 5:  // BT.470 System B, G
+            primaries = {{0.64, 0.33}, {0.29, 0.60}, {0.15, 0.06}, {kD65[0], kD65[1]}};
+            return true;
+        case 6:  // BT.601 525 lines
+        case 7:  // SMPTE 240M
+            primaries = {{0.630, 0.340}, {0.310, 0.595}, {0.155, 0.070}, {kD65[0], kD65[1]}};
+            return true;
+        case 8:  // generic film, illuminant C
+            primaries = {{0.681, 0.319}, {0.243, 0.692}, {0.145, 0.049}, {0.310, 0.316}};
+            return true;
+        case 9:  // BT.2020 and BT.2100
+            primaries = {{0.708, 0.292}, {0.170, 0.797}, {0.131, 0.046}, {kD65[0], kD65[1]}};
+            return true;
+        case 11:  // DCI-P3, its own white
+            primaries = {{0.680, 0.320}, {0.265, 0.690}, {0.150, 0.060}, {0.314, 0.351}};
+            return true;
+        case 12:  // Display P3
+            primaries = {{0.680, 0.320}, {0.265, 0.690}, {0.150, 0.060}, {kD65[0], kD65[1]}};
+            return true;
+        case 22:  // EBU Tech 3213
+            primaries = {{0.630, 0.340}, {0.295, 0.605}, {0.155, 0.077}, {kD65[0], kD65[1]}};
+            return true;
+        default:  // 1 (sRGB and BT.709) and all others
+            primaries = kSrgbPrimaries;
+            return false;
+    }
+}
+
+// A tone curve from encoded values to linear light as LittleCMS's parametric curves take it: type
+// 1, Y = X^g; type 4, Y = (aX + b)^g from X = d up, and Y = cX below.
+struct ToneCurve {
+    int type;          // 1 or 4
+    double params[5];  // g, a, b, c, d; type 1 reads g only
+};
+
+// sRGB's curve (IEC 61966-2-1).
+constexpr ToneCurve kSrgbCurve = {4, {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045}};
+
+// The curve a TransferCharacteristics code point names, as the inverse of its encoding function;
+// false for those treated as sRGB's.
+bool CurveOf(std::uint16_t code, ToneCurve& curve) {
+    switch (code) {
+        case 1:   // BT.709: V = 1.099 L^0.45 − 0.099 from L = 0.018 (V = 0.081) up, 4.5 L below
+        case 6:   // BT.601: the same function
+        case 11:  // IEC 61966-2-4 (xvYCC): BT.709's over the range an RGB profile holds
+        case 12:  // BT.1361: likewise
+        case 14:  // BT.2020, 10 bits: BT.709's
+        case 15:  // BT.2020, 12 bits: BT.709's
+            curve = {4, {1 / 0.45, 1 / 1.099, 0.099 / 1.099, 1 / 4.5, 0.081}};
+            return true;
+        case 7:  // SMPTE 240M: V = 1.1115 L^0.45 − 0.1115 from L = 0.0228 (V = 0.0912) up, 4 L
+                 // below
+            curve = {4, {1 / 0.45, 1 / 1.1115, 0.1115 / 1.1115, 1 / 4.0, 0.0912}};
+            return true;
+        case 4:  // BT.470 System M: gamma 2.2
+            curve = {1, {2.2, 0, 0, 0, 0}};
+            return true;
+        case 5:  // BT.470 System B, G: gamma 2.8
+            curve = {1, {2.8, 0, 0, 0, 0}};
+            return true;
+        case 8:  // linear light
+            curve = {1, {1.0, 0, 0, 0, 0}};
+            return true;
+        default:  // 13 (sRGB), unspecified, logarithmic, PQ, HLG, SMPTE 428
+            curve = kSrgbCurve;
+            return false;
+    }
+}
+
+cmsCIExyY XyY(const double xy[2]) {
+    return {xy[0], xy[1], 1.0};
+}
+
+// An RGB profile of the primaries and curve, in the context; null when LittleCMS fails.
+ProfilePtr MakeRgbProfile(cmsContext context, const Chromaticities& primaries,
+                          const ToneCurve& curve) {
+    cmsToneCurve* tone = cmsBuildParametricToneCurve(context, curve.type, curve.params);
+    if (tone == nullptr) {
+        return nullptr;
+    }
+    const cmsCIExyY white = XyY(primaries.white);
+    const cmsCIExyYTRIPLE triple = {XyY(primaries.red), XyY(primaries.green), XyY(primaries.blue)};
+    cmsToneCurve* curves[3] = {tone, tone, tone};
+    ProfilePtr profile(cmsCreateRGBProfileTHR(context, &white, &triple, curves));
+    cmsFreeToneCurve(tone);
+    return profile;
+}
+
+}  // namespace
+
+ColourConversionPtr MakeColourConversion(const std::uint8_t* profile, std::size_t size,
+                                         PixelLayout layout) {
+    // An ICC profile's header alone is 128 bytes.
+    if (profile == nullptr || size < 128 || size > kMaxColourProfileBytes) {
+        return nullptr;
+    }
+    ColourConversionPtr conversion = NewConversion(layout);
+    if (!conversion) {
+        return nullptr;
+    }
+    // Declared after the conversion, so freed before the context it belongs to.
+    ProfilePtr input(cmsOpenProfileFromMemTHR(conversion->context.get(), profile,
+                                              static_cast<cmsUInt32Number>(size)));
+    if (!input || !DescribesLayout(input.get(), layout) || !Complete(*conversion, input.get())) {
+        return nullptr;
+    }
+    return Finish(std::move(conversion), input);
+}
+
+ColourConversionPtr MakeDescribedConversion(const ColourDescription& description,
+                                            PixelLayout layout) {
+    if (layout != PixelLayout::Rgb && layout != PixelLayout::Rgba) {
+        return nullptr;
+    }
+    Chromaticities primaries{};
+    ToneCurve curve{};
+    const bool ownPrimaries = PrimariesOf(description.primaries, primaries);
+    const bool ownCurve = CurveOf(description.transfer, curve);
+    if (!ownPrimaries && !ownCurve) {
+        return nullptr;  // sRGB: nothing to convert, and no LittleCMS needed to know it
+    }
+    ColourConversionPtr conversion = NewConversion(layout);
+    if (!conversion) {
+        return nullptr;
+    }
+    // Declared after the conversion, so freed before the context it belongs to.
+    ProfilePtr input = MakeRgbProfile(conversion->context.get(), primaries, curve);
+    if (!input || !Complete(*conversion, input.get())) {
+        return nullptr;
+    }
+    return Finish(std::move(conversion), input);
 }
 
 void ConvertToSrgb(const ColourConversion& conversion, const std::uint8_t* in, std::uint8_t* out,

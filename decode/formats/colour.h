@@ -52,6 +52,25 @@ using ColourConversionPtr = std::unique_ptr<ColourConversion, ColourConversionDe
 ColourConversionPtr MakeColourConversion(const std::uint8_t* profile, std::size_t size,
                                          PixelLayout layout);
 
+// A picture's colours as a colour description names them by ITU-T H.273 code points, instead of
+// an ICC profile: the nclx form of HEIF's colr box, which AVIF and HEIC pictures carry. Its third
+// number, the matrix from luma and chroma to red, green and blue, is the decoding library's to
+// apply; what is left to say what the red, green and blue numbers mean is these two.
+struct ColourDescription {
+    std::uint16_t primaries = 2;  // ColourPrimaries: 1 sRGB and BT.709, 9 BT.2020, 12 Display P3
+    std::uint16_t transfer = 2;   // TransferCharacteristics: 1 BT.709, 8 linear, 13 sRGB
+};
+
+// The conversion of pixels in layout (Rgb or Rgba) from the described colours to sRGB, through a
+// profile LittleCMS builds from the primaries and a curve for the transfer. Primaries: 1, 4–9,
+// 11 (DCI-P3), 12 (Display P3), 22. Transfers: sRGB's (13), BT.709's and those defined as it (1,
+// 6, 11, 12, 14, 15), SMPTE 240M (7), gamma 2.2 (4) and 2.8 (5), linear (8). Any other primaries
+// count as sRGB's, and any other transfer (unspecified, the logarithmic ones, and PQ and HLG,
+// which need tone mapping to an sRGB screen) as sRGB's curve. Null when that leaves sRGB itself,
+// or LittleCMS fails.
+ColourConversionPtr MakeDescribedConversion(const ColourDescription& description,
+                                            PixelLayout layout);
+
 // Converts count pixels at in (the conversion's layout) to sRGB at out (ConvertedBytes each;
 // alpha copied unchanged). in and out may be the same memory when the layout's pixels are as
 // large as the converted ones (Rgb, Rgba); otherwise they must not overlap.

@@ -30,6 +30,20 @@ constexpr std::uint8_t kWmfPlaceableKey[4] = {0xD7, 0xCD, 0xC6, 0x9A};
 // A standard WMF header's own size field, in 16-bit words.
 constexpr std::uint16_t kWmfHeaderWords = 9;
 
+// An ISO base media file (HEIF: AVIF and HEIC) opens with its file-type box: a 32-bit size, "ftyp",
+// the major brand, a minor version, then compatible brands to the box's end.
+constexpr std::uint8_t kFileTypeBox[4] = {'f', 't', 'y', 'p'};
+constexpr std::size_t kFileTypeOffset = 4;
+constexpr std::size_t kMajorBrandOffset = 8;
+constexpr std::size_t kCompatibleBrandsOffset = 16;
+
+// The brands that make a HEIF file AVIF: AV1 still pictures and AV1 sequences.
+constexpr const char* kAvifBrands[] = {"avif", "avis"};
+// The brands of HEVC pictures and sequences, and the codec-neutral HEIF brands, which libheif
+// reads whatever the codec.
+constexpr const char* kHeicBrands[] = {"heic", "heix", "heim", "heis",
+                                       "hevc", "hevx", "mif1", "msf1"};
+
 // True when the bytes hold count bytes at offset equal to expected.
 bool BytesAt(const std::uint8_t* data, std::size_t size, std::size_t offset,
              const std::uint8_t* expected, std::size_t count) {
@@ -39,6 +53,40 @@ bool BytesAt(const std::uint8_t* data, std::size_t size, std::size_t offset,
 // Little-endian 16-bit field; the caller has checked the bytes are there.
 std::uint16_t Word(const std::uint8_t* data, std::size_t offset) {
     return static_cast<std::uint16_t>(data[offset] | data[offset + 1] << 8);
+}
+
+// True when the file-type box at the start names one of the brands, as its major brand or among
+// the compatible brands that lie within both the box and the first kRecognitionBytes; false when
+// the bytes do not begin with a file-type box.
+template <std::size_t N>
+bool HasBrand(const std::uint8_t* data, std::size_t size, const char* const (&brands)[N]) {
+    if (!BytesAt(data, size, kFileTypeOffset, kFileTypeBox, sizeof kFileTypeBox)) {
+        return false;
+    }
+    const std::size_t box = static_cast<std::size_t>(data[0]) << 24 |
+                            static_cast<std::size_t>(data[1]) << 16 |
+                            static_cast<std::size_t>(data[2]) << 8 | data[3];
+    if (box < kCompatibleBrandsOffset) {
+        return false;
+    }
+    const std::size_t end = std::min({box, size, kRecognitionBytes});
+    const auto named = [&](std::size_t offset) {
+        for (const char* brand : brands) {
+            if (offset + 4 <= end && std::memcmp(data + offset, brand, 4) == 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (named(kMajorBrandOffset)) {
+        return true;
+    }
+    for (std::size_t offset = kCompatibleBrandsOffset; offset + 4 <= end; offset += 4) {
+        if (named(offset)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // What the list says of each format, in its order.
@@ -111,6 +159,17 @@ bool IsBmp(const std::uint8_t* data, std::size_t size) {
 bool IsGif(const std::uint8_t* data, std::size_t size) {
     return size >= 6 &&
            (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0);
+}
+
+bool IsAvif(const std::uint8_t* data, std::size_t size) {
+    return HasBrand(data, size, kAvifBrands);
+}
+
+// A codec-neutral HEIF file (mif1, msf1) that names avif among its brands is AVIF (an AV1 picture,
+// for libavif); without it, HEIC, for libheif, which also reads the AV1 items of a HEIF file that
+// does not say it is AVIF.
+bool IsHeic(const std::uint8_t* data, std::size_t size) {
+    return HasBrand(data, size, kHeicBrands) && !HasBrand(data, size, kAvifBrands);
 }
 
 bool IsIcon(const std::uint8_t* data, std::size_t size) {

@@ -220,7 +220,9 @@ bool AddDecodingRules(scmp_filter_ctx filter, bool fileReads) {
                              SCMP_SYS(poll),
                              SCMP_SYS(ppoll),
                              SCMP_SYS(eventfd2),
-                             // Threads (librsvg draws with a few), their locks, signals and clocks.
+                             // Threads (librsvg draws with a few; libde265 decodes each HEIC
+                             // picture on one of its own, which it always starts), their locks,
+                             // signals and clocks.
                              SCMP_SYS(futex),
                              SCMP_SYS(set_robust_list),
                              SCMP_SYS(rseq),

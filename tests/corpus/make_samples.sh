@@ -227,8 +227,10 @@ note colour/cmyk.jpg odd "CMYK JPEG (4 components, Adobe APP14) without a profil
 # ---------------------------------------------------------------------------------------------
 # High bit depth: flat patches whose 16-bit values are 257*k+200, so that rounding to 8 bits
 # gives k+1 and truncation (v>>8) gives k; and, for the 10-bit AVIF, 10-bit values 4*k+3, where
-# rounding gives k+1 and truncation (v>>2) gives k.
-python3 - "$tmp/hbd.ppm" "$tmp/hbd10.ppm" <<'EOF'
+# rounding gives k+1 and truncation (v>>2) gives k. The 10-bit HEIC's patches are grey at those
+# levels: heif-enc's lossless mode still converts red, green and blue to luma and chroma, which
+# keeps only greys exact.
+python3 - "$tmp/hbd.ppm" "$tmp/hbd10.ppm" "$tmp/hbd10grey.ppm" <<'EOF'
 import struct, sys
 # 64x16: four 16x16 patches; patch j has red=f(k[j]), green=f(k[(j+1)%4]), blue=f(k[(j+2)%4])
 def write(path, ks, f):
@@ -241,6 +243,12 @@ def write(path, ks, f):
     open(path, "wb").write(b"P6\n%d %d\n65535\n" % (w, h) + bytes(rows))
 write(sys.argv[1], [40, 100, 160, 220], lambda k: 257 * k + 200)
 write(sys.argv[2], [10, 30, 50, 70], lambda k: round((4 * k + 3) * 65535 / 1023))
+w, h = 64, 16
+grey = bytearray()
+for y in range(h):
+    for x in range(w):
+        grey += struct.pack(">H", round((4 * [10, 30, 50, 70][x // 16] + 3) * 65535 / 1023)) * 3
+open(sys.argv[3], "wb").write(b"P6\n%d %d\n65535\n" % (w, h) + bytes(grey))
 EOF
 convert "$tmp/hbd.ppm" -strip -define png:exclude-chunks=date,time,gAMA,cHRM,bKGD,sRGB PNG48:hbd/png16.png
 convert "$tmp/hbd10.ppm" -strip -define png:exclude-chunks=date,time,gAMA,cHRM,bKGD,sRGB "PNG48:$tmp/hbd10.png"
@@ -255,6 +263,9 @@ avifenc -d 12 -s 8 -y 444 --min 0 --max 0 hbd/png16.png hbd/avif12.avif >/dev/nu
 note hbd/avif12.avif good "AVIF 12-bit (4:4:4, quantizer 0) from hbd/png16.png: draws the patches of hbd/png16.png within 1"
 heif-enc -b 10 -q 95 -p chroma=444 hbd/png16.png -o hbd/heic10.heic >/dev/null
 note hbd/heic10.heic good "HEIC 10-bit (x265 Main 4:4:4 10, quality 95) from hbd/png16.png: draws the patches within a small tolerance (ask libheif for interleaved RRGGBB, round to 8)"
+convert "$tmp/hbd10grey.ppm" -strip -define png:exclude-chunks=date,time,gAMA,cHRM,bKGD,sRGB "PNG48:$tmp/hbd10grey.png"
+heif-enc -b 10 -L -p chroma=444 "$tmp/hbd10grey.png" -o hbd/heic10-levels.heic >/dev/null
+note hbd/heic10-levels.heic good "HEIC 10-bit lossless (x265 Main 4:4:4 10), 64x16, four 16x16 grey patches of 10-bit level 4*k+3 with k=(10,30,50,70), left to right: rounded to 8 bits each is k+1 (11,31,51,71), truncation (libheif's own reduction) would give k"
 cjxl -q 100 hbd/png16.png hbd/jxl16.jxl >/dev/null 2>&1
 note hbd/jxl16.jxl good "JPEG XL lossless 16-bit from hbd/png16.png: exact; 8-bit output from libjxl must be the rounded values (k+1)"
 
