@@ -120,6 +120,10 @@ Title TitleOf(decode::PictureFormat format) {
             return {"a", "TIFF"};
         case PictureFormat::JpegXl:
             return {"a", "JPEG XL"};
+        case PictureFormat::Avif:
+            return {"an", "AVIF"};
+        case PictureFormat::Heic:
+            return {"a", "HEIC"};
         case PictureFormat::Bmp:
             return {"a", "BMP"};
         case PictureFormat::Gif:

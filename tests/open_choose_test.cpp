@@ -137,6 +137,14 @@ TEST(FileKind, TgaWinsOverTheIconSignatureAndOthersFollowTheDecoder) {
     const std::vector<std::uint8_t> tiff = {'I', 'I', 0x2A, 0, 8, 0, 0, 0};
     const std::vector<std::uint8_t> bigTiff = {'M', 'M', 0, 0x2B, 0, 8, 0, 0};
     const std::vector<std::uint8_t> jxl = {0xFF, 0x0A, 0xF8, 0x1F};
+    // HEIF files, told apart by their file-type box's brands: AV1 (AVIF), HEVC (HEIC), and the
+    // codec-neutral brand alone, which the HEIC decoder reads.
+    const std::vector<std::uint8_t> avif = {0, 0, 0, 24, 'f', 't', 'y', 'p', 'a', 'v', 'i', 'f',
+                                            0, 0, 0, 0,  'm', 'i', 'f', '1', 'm', 'i', 'a', 'f'};
+    const std::vector<std::uint8_t> heic = {0, 0, 0, 24, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c',
+                                            0, 0, 0, 0,  'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'};
+    const std::vector<std::uint8_t> heif = {0,   0,   0,   16,  'f', 't', 'y', 'p',
+                                            'm', 'i', 'f', '1', 0,   0,   0,   0};
     // The JPEG XL container's signature box differs from JPEG 2000's (below) in its type only.
     const std::vector<std::uint8_t> jxlBox = {0,   0,   0,    0x0C, 'J',  'X',
                                               'L', ' ', '\r', '\n', 0x87, '\n'};
@@ -186,6 +194,14 @@ TEST(FileKind, TgaWinsOverTheIconSignatureAndOthersFollowTheDecoder) {
         {"JPEG XL, the desktop's", jxl, Decoder::Desktop, FileKind::Unshowable,
          "a JPEG XL picture (the Windows picture decoder does not open JPEG XL)"},
         {"JPEG XL container, ours", jxlBox, Decoder::Ours, FileKind::Picture, ""},
+        {"AVIF, ours", avif, Decoder::Ours, FileKind::Picture, ""},
+        {"AVIF, the desktop's", avif, Decoder::Desktop, FileKind::Unshowable,
+         "an AVIF picture (the Windows picture decoder does not open AVIF)"},
+        {"HEIC, ours", heic, Decoder::Ours, FileKind::Picture, ""},
+        {"HEIC, the desktop's", heic, Decoder::Desktop, FileKind::Unshowable,
+         "a HEIC picture (the Windows picture decoder does not open HEIC)"},
+        {"HEIF, ours", heif, Decoder::Ours, FileKind::Picture, ""},
+        {"HEIF, the desktop's", heif, Decoder::Desktop, FileKind::Unshowable, "a HEIC picture"},
         // XML whose root is not svg is no picture, whatever it holds.
         {"XHTML, ours", xhtml, Decoder::Ours, FileKind::Other, ""},
         {"text, ours", text, Decoder::Ours, FileKind::Other, ""},
@@ -277,7 +293,7 @@ TEST(FileKind, CompressedSvgIsToldByItsNameAndNeverCalledNoPicture) {
 // users know rather than the decoder's short one.
 TEST(ShownFormats, NamesWhatEachDecoderOpens) {
     EXPECT_EQ(launcher::ShownFormats(launcher::Decoder::Ours),
-              "JPEG, PNG, WebP, TIFF, JPEG XL, BMP, GIF, ICO, EMF, WMF, SVG");
+              "JPEG, PNG, WebP, TIFF, JPEG XL, AVIF, HEIC, BMP, GIF, ICO, EMF, WMF, SVG");
     EXPECT_EQ(launcher::ShownFormats(launcher::Decoder::Desktop), "JPEG, BMP, GIF, ICO, EMF, WMF");
 }
 

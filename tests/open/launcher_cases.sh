@@ -127,11 +127,11 @@ mkdir "$photos"
 photo_names=(
   ""  # photos count from 1
   "photo 1.jpg" "photo 2.png" "photo 3.webp" "photo 4.tif" "photo 5.tif" "photo 6.jxl"
-  "photo 7.svg"
+  "photo 7.svg" "photo 8.avif" "photo 9.heic"
 )
 photo_sources=(
   "" orient/jpeg-1.jpg orient/png-1.png webp/lossy.webp tiff/rgb8-lzw.tif tiff/bigtiff.tif
-  jxl/lossy.jxl svg/viewbox.svg
+  jxl/lossy.jxl svg/viewbox.svg avif/yuv420-8bit.avif heic/yuv420-8bit.heic
 )
 for n in $(seq 1 $(( ${#photo_names[@]} - 1 ))); do
   cp "$corpus/${photo_sources[$n]}" "$photos/${photo_names[$n]}"
@@ -346,14 +346,16 @@ a folder of PNG screenshots           | windows | exit:0      | @shots          
 read-only picture copied, not linked  | windows | exit:0 copies | @readonly             | 0   | @readonly    |
 TMP the ANSI code page cannot name    | windows | exit:0 tmp=non-ansi | @p5-6           | 0   | @p5-6        |
 TMP on another file system: copies    | windows | exit:0 tmp=elsewhere copies | @p1-2   | 0   | @p1-2        |
-today's photo formats, each shown     | linux   | exit:0      | @photos                 | 0   | @f1-7        | drawing\.svgz: skipped, a compressed SVG picture \(varnolt opens SVG only uncompressed\)
-a JPEG XL among its neighbours        | linux   | exit:0      | @f6                     | 0   | @f6-7 @f1-5  | drawing\.svgz: skipped
+today's photo formats, each shown     | linux   | exit:0      | @photos                 | 0   | @f1-9        | drawing\.svgz: skipped, a compressed SVG picture \(varnolt opens SVG only uncompressed\)
+a JPEG XL among its neighbours        | linux   | exit:0      | @f6                     | 0   | @f6-9 @f1-5  | drawing\.svgz: skipped
 today's photos on Windows: the JPEG   | windows | exit:0      | @photos                 | 0   | @f1          | photo 3\.webp: skipped, a WebP picture \(the Windows picture decoder does not open WebP\)
 a PNG photo on Windows                | windows | exit:0      | @f2                     | 1   | -            | photo 2\.png: skipped, a PNG picture \(the Windows picture decoder does not open PNG\)
 a TIFF photo on Windows               | windows | exit:0      | @f4                     | 1   | -            | photo 4\.tif: skipped, a TIFF picture \(the Windows picture decoder does not open TIFF\)
 a BigTIFF photo on Windows            | windows | exit:0      | @f5                     | 1   | -            | photo 5\.tif: skipped, a TIFF picture \(the Windows
 a JPEG XL photo on Windows            | windows | exit:0      | @f6                     | 1   | -            | photo 6\.jxl: skipped, a JPEG XL picture \(the Windows picture decoder does not open JPEG XL\)
 an SVG drawing on Windows             | windows | exit:0      | @f7                     | 1   | -            | photo 7\.svg: skipped, an SVG picture \(the Windows picture decoder does not open SVG\)
+an AVIF photo on Windows              | windows | exit:0      | @f8                     | 1   | -            | photo 8\.avif: skipped, an AVIF picture \(the Windows picture decoder does not open AVIF\)
+a HEIC photo on Windows               | windows | exit:0      | @f9                     | 1   | -            | photo 9\.heic: skipped, a HEIC picture \(the Windows picture decoder does not open HEIC\)
 a compressed SVG on its own           | linux   | exit:0      | @photos/drawing.svgz    | 1   | -            | drawing\.svgz: skipped, a compressed SVG picture \(varnolt opens SVG only uncompressed\)
 a compressed SVG on Windows           | windows | exit:0      | @photos/drawing.svgz    | 1   | -            | drawing\.svgz: skipped, a compressed SVG picture \(the Windows picture decoder does not open SVG\)
 gzip that is no SVG: not a picture    | both    | exit:0      | @f1 @photos/notes.gz    | 0   | @f1          | notes\.gz: skipped, not a picture
@@ -394,7 +396,7 @@ grep -q '^Usage: varnolt-open' <<<"$help" || { case_name=help; fail "no usage"; 
 if [[ $system == windows ]]; then
   grep -qx '  JPEG, BMP, GIF, ICO, EMF, WMF' <<<"$help" || { case_name=help; fail "formats: $help"; }
 else
-  grep -q '^  JPEG, PNG, WebP, TIFF, JPEG XL, .*SVG$' <<<"$help" || { case_name=help; fail "formats: $help"; }
+  grep -q '^  JPEG, PNG, WebP, TIFF, JPEG XL, AVIF, HEIC, .*SVG$' <<<"$help" || { case_name=help; fail "formats: $help"; }
 fi
 "${version_run[@]}" --version | grep -Eq '^varnolt-open [0-9]' || { case_name=version; fail "no version"; }
 
