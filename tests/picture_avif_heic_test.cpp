@@ -579,17 +579,7 @@ TEST(Damage, EveryPrefixFailsCleanlyOrDrawsInFull) {
         SCOPED_TRACE(name);
         const Bytes whole = Sample(name);
         ASSERT_FALSE(whole.empty());
-        int drawnCount = 0;
-        for (std::size_t keep = 0; keep < whole.size(); ++keep) {
-            const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep));
-            const Drawn drawn = DrawBytes(cut, 8, 8);
-            if (drawn.open == PictureResult::Ok && drawn.render == PictureResult::Ok) {
-                ++drawnCount;
-                EXPECT_TRUE(drawn.target.AllWritten()) << keep;
-            }
-            EXPECT_NE(drawn.open, PictureResult::Lost) << keep;
-            EXPECT_NE(drawn.render, PictureResult::Lost) << keep;
-        }
+        const int drawnCount = testing_support::DrawnPrefixes(whole, 8, 8);
         EXPECT_EQ(DrawBytes(whole, 8, 8).render, PictureResult::Ok);
         // Nothing is drawn before the coded data is whole.
         EXPECT_LE(drawnCount, 2);

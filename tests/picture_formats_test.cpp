@@ -551,15 +551,7 @@ TEST(Truncation, EveryPrefixFailsCleanlyOrDraws) {
     };
     for (const auto& [name, whole, someCutDraws] : files) {
         SCOPED_TRACE(name);
-        int drawnCount = 0;
-        for (std::size_t keep = 0; keep < whole.size(); ++keep) {
-            const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep));
-            const Drawn drawn = DrawBytes(cut, 8, 8);
-            if (drawn.open == PictureResult::Ok && drawn.render == PictureResult::Ok) {
-                ++drawnCount;
-                EXPECT_TRUE(drawn.target.AllWritten()) << keep;
-            }
-        }
+        const int drawnCount = testing_support::DrawnPrefixes(whole, 8, 8);
         EXPECT_EQ(DrawBytes(whole, 8, 8).render, PictureResult::Ok);
         EXPECT_EQ(drawnCount > 0, someCutDraws);
     }

@@ -1,7 +1,6 @@
 // The shared corpus's raster files (bmp/, gif/, ico/, jpg/, webp/), file by file: what the
 // decoder does with each, decided from the corpus manifest and from what is sound, with the
 // reason where a file is odd or bad; then a few files whose look is known.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -184,15 +183,11 @@ TEST(RasterCorpusTable, NamesEveryRasterFileOfTheCorpus) {
         listed.insert(file.path);
     }
     std::set<std::string> present;
+    const std::string root = corpus + "/";
     for (const char* folder : {"bmp", "gif", "ico", "jpg", "webp"}) {
-        DIR* dir = opendir((corpus + "/" + folder).c_str());
-        ASSERT_NE(dir, nullptr) << folder;
-        while (const dirent* entry = readdir(dir)) {
-            if (entry->d_name[0] != '.') {
-                present.insert(std::string(folder) + "/" + entry->d_name);
-            }
+        for (const std::string& file : testing_support::FilesBelow(root + folder)) {
+            present.insert(file.substr(root.size()));
         }
-        closedir(dir);
     }
     EXPECT_EQ(listed, present);
 }

@@ -2,7 +2,6 @@
 // the repository corpus's samples of each, every file named and each drawn as its manifest says
 // or refused; a WebP cut inside its image data drawing the rows it holds; and animations, of
 // which only the first frame is drawn, in WebP on its canvas and in JPEG XL.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -188,15 +187,11 @@ TEST(TodayCorpusTable, NamesEveryFileOfItsFolders) {
         listed.insert(file.path);
     }
     std::set<std::string> present;
+    const std::string root = CorpusPath("");
     for (const char* folder : {"webp", "tiff", "jxl"}) {
-        DIR* dir = opendir(CorpusPath(folder).c_str());
-        ASSERT_NE(dir, nullptr) << folder;
-        while (const dirent* entry = readdir(dir)) {
-            if (entry->d_name[0] != '.') {
-                present.insert(std::string(folder) + "/" + entry->d_name);
-            }
+        for (const std::string& file : testing_support::FilesBelow(root + folder)) {
+            present.insert(file.substr(root.size()));
         }
-        closedir(dir);
     }
     EXPECT_EQ(listed, present);
 }

@@ -210,11 +210,23 @@ TEST_F(TgaLoad, FailuresCloseTheFile) {
             return file;
         }(),
     };
+#ifdef _WIN32
+    // Under Wine the process's descriptors include Wine's own, which come and go by themselves:
+    // fail often enough that one left open per failure would stand far above that noise.
+    constexpr int kRounds = 50;
+    constexpr int kNoise = 10;
+#else
+    constexpr int kRounds = 1;
+    constexpr int kNoise = 0;
+#endif
     const int before = OpenDescriptors();
-    for (const Bytes& file : failing) {
-        EXPECT_FALSE(Load(file));
+    for (int round = 0; round < kRounds; ++round) {
+        for (const Bytes& file : failing) {
+            EXPECT_FALSE(Load(file));
+        }
     }
-    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_LE(OpenDescriptors(), before + kNoise);
+    EXPECT_GE(OpenDescriptors(), before - kNoise);
     EXPECT_EQ(record_.name, 0u);
 }
 

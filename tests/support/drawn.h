@@ -1,7 +1,10 @@
 // A picture opened through the decoder and drawn into a fresh target, with what each step gave.
 #pragma once
 
+#include <cstddef>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "decode/decode.h"
 #include "support/bytes.h"
@@ -60,6 +63,24 @@ inline Drawn DrawFile(const std::string& path, int width = 0, int height = 0) {
         DrawOpened(*picture, width, height, drawn);
     }
     return drawn;
+}
+
+// Draws every proper prefix of whole (cut after 0 … size − 1 bytes) at width × height and counts
+// those that draw; each of those must have written its whole target, and no cut may cost the
+// decoder its worker.
+inline int DrawnPrefixes(const Bytes& whole, int width, int height) {
+    int drawnCount = 0;
+    for (std::size_t keep = 0; keep < whole.size(); ++keep) {
+        const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep));
+        const Drawn drawn = DrawBytes(cut, width, height);
+        if (drawn.open == decode::PictureResult::Ok && drawn.render == decode::PictureResult::Ok) {
+            ++drawnCount;
+            EXPECT_TRUE(drawn.target.AllWritten()) << keep;
+        }
+        EXPECT_NE(drawn.open, decode::PictureResult::Lost) << keep;
+        EXPECT_NE(drawn.render, decode::PictureResult::Lost) << keep;
+    }
+    return drawnCount;
 }
 
 }  // namespace testing_support
