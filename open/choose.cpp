@@ -99,15 +99,52 @@ std::string SkipNote(const std::string& path, const Verdict& verdict) {
     return Printable(path) + ": skipped, " + verdict.reason;
 }
 
-// A format's name as users know it: "PNG" for "png".
-std::string DisplayName(decode::PictureFormat format) {
-    std::string name = decode::PictureFormatName(format);
-    for (char& c : name) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
+// A format's name as users know it, with the article its spoken name takes ("an SVG", "a
+// JPEG XL"). One case per format of the list and no default: a format added to the list without
+// its name here is a compiler warning, an error in the CI build.
+struct Title {
+    const char* article;
+    const char* name;
+};
+
+Title TitleOf(decode::PictureFormat format) {
+    using decode::PictureFormat;
+    switch (format) {
+        case PictureFormat::Jpeg:
+            return {"a", "JPEG"};
+        case PictureFormat::Png:
+            return {"a", "PNG"};
+        case PictureFormat::Webp:
+            return {"a", "WebP"};
+        case PictureFormat::Tiff:
+            return {"a", "TIFF"};
+        case PictureFormat::JpegXl:
+            return {"a", "JPEG XL"};
+        case PictureFormat::Avif:
+            return {"an", "AVIF"};
+        case PictureFormat::Heic:
+            return {"a", "HEIC"};
+        case PictureFormat::Bmp:
+            return {"a", "BMP"};
+        case PictureFormat::Gif:
+            return {"a", "GIF"};
+        case PictureFormat::Icon:
+            return {"an", "ICO"};
+        case PictureFormat::Emf:
+            return {"an", "EMF"};
+        case PictureFormat::Wmf:
+            return {"a", "WMF"};
+        case PictureFormat::Svg:
+            return {"an", "SVG"};
+        case PictureFormat::Unknown:
+            break;
     }
-    return name;
+    return {"a", decode::PictureFormatName(format)};
+}
+
+// "a NAME picture (WHY)": the reason a picture of a known format is passed over.
+std::string PictureReason(const Title& title, const std::string& why) {
+    return std::string(title.article) + " " + title.name + " picture (" + why + ")";
 }
 
 // True when the bytes hold text at offset (text may hold NUL bytes: a literal ending in sv).
@@ -120,7 +157,7 @@ bool TextAt(const std::uint8_t* data, std::size_t size, std::size_t offset, std:
 // A picture format no varnolt opens, known by its signature, so that such a file is reported
 // as what it is rather than passed over as no picture at all.
 struct OtherFormat {
-    const char* name;  // as users know it
+    Title title;
     bool (*matches)(const std::uint8_t* data, std::size_t size);
 };
 
@@ -128,33 +165,89 @@ struct OtherFormat {
 // can begin a file of a format varnolt opens, so their order does not matter; TIFF-based camera
 // files (DNG, NEF, CR2, ARW) are TIFF to the decoder and not listed.
 const OtherFormat kOtherFormats[] = {
-    {"JPEG 2000",
+    {{"a", "JPEG 2000"},
      [](const std::uint8_t* d, std::size_t n) {
          return TextAt(d, n, 0, "\0\0\0\x0CjP  \r\n\x87\n"sv) ||
                 TextAt(d, n, 0, "\xFF\x4F\xFF\x51"sv);
      }},
-    {"Photoshop", [](const std::uint8_t* d, std::size_t n) { return TextAt(d, n, 0, "8BPS"sv); }},
-    {"GIMP", [](const std::uint8_t* d, std::size_t n) { return TextAt(d, n, 0, "gimp xcf"sv); }},
-    {"OpenEXR",
+    {{"a", "Photoshop"},
+     [](const std::uint8_t* d, std::size_t n) { return TextAt(d, n, 0, "8BPS"sv); }},
+    {{"a", "GIMP"},
+     [](const std::uint8_t* d, std::size_t n) { return TextAt(d, n, 0, "gimp xcf"sv); }},
+    {{"an", "OpenEXR"},
      [](const std::uint8_t* d, std::size_t n) { return TextAt(d, n, 0, "\x76\x2F\x31\x01"sv); }},
-    {"Radiance HDR",
+    {{"a", "Radiance HDR"},
      [](const std::uint8_t* d, std::size_t n) {
          return TextAt(d, n, 0, "#?RADIANCE"sv) || TextAt(d, n, 0, "#?RGBE"sv);
      }},
-    {"QOI", [](const std::uint8_t* d, std::size_t n) { return TextAt(d, n, 0, "qoif"sv); }},
-    {"DirectDraw Surface",
+    {{"a", "QOI"}, [](const std::uint8_t* d, std::size_t n) { return TextAt(d, n, 0, "qoif"sv); }},
+    {{"a", "DirectDraw Surface"},
      [](const std::uint8_t* d, std::size_t n) { return TextAt(d, n, 0, "DDS "sv); }},
-    {"Apple icon", [](const std::uint8_t* d, std::size_t n) { return TextAt(d, n, 0, "icns"sv); }},
-    {"Canon CR3",
+    {{"an", "Apple icon"},
+     [](const std::uint8_t* d, std::size_t n) { return TextAt(d, n, 0, "icns"sv); }},
+    {{"a", "Canon CR3"},
      [](const std::uint8_t* d, std::size_t n) { return TextAt(d, n, 4, "ftypcrx "sv); }},
-    {"Fujifilm RAF",
+    {{"a", "Fujifilm RAF"},
      [](const std::uint8_t* d, std::size_t n) { return TextAt(d, n, 0, "FUJIFILMCCD-RAW"sv); }},
-    {"portable anymap",
+    {{"a", "portable anymap"},
      [](const std::uint8_t* d, std::size_t n) {
          return n >= 3 && d[0] == 'P' && d[1] >= '1' && d[1] <= '7' &&
                 (d[2] == ' ' || d[2] == '\n' || d[2] == '\r' || d[2] == '\t');
      }},
 };
+
+// Why the Windows build passes over a picture of a format named so.
+std::string DesktopRefuses(const std::string& name) {
+    return "the Windows picture decoder does not open " + name;
+}
+
+// True when name ends in suffix, letters compared without regard to ASCII case.
+bool EndsWith(std::string_view name, std::string_view suffix) {
+    return name.size() >= suffix.size() &&
+           std::equal(suffix.begin(), suffix.end(),
+                      name.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                      [](char a, char b) { return FoldCase(a) == FoldCase(b); });
+}
+
+// True when the bytes are a gzip stream (deflate) that a name calls a compressed SVG drawing:
+// the file's own (".svgz", ".svg.gz") or the original name the gzip header keeps, when the
+// compressing program kept it (".svg"). What the stream holds is not looked at: that means
+// inflating it, which recognition leaves out, so such a file is never a picture the launcher
+// shows; it is only said to be what it is rather than "not a picture".
+bool IsCompressedSvg(const std::uint8_t* data, std::size_t size, std::string_view name) {
+    constexpr std::size_t kHeaderBytes = 10;
+    constexpr std::uint8_t kDeflate = 8;
+    constexpr std::uint8_t kExtraField = 0x04;
+    constexpr std::uint8_t kOriginalName = 0x08;
+    constexpr std::uint8_t kReservedFlags = 0xE0;
+    if (size < kHeaderBytes || data[0] != 0x1F || data[1] != 0x8B || data[2] != kDeflate ||
+        (data[3] & kReservedFlags) != 0) {
+        return false;
+    }
+    if (EndsWith(name, ".svgz") || EndsWith(name, ".svg.gz")) {
+        return true;
+    }
+    if ((data[3] & kOriginalName) == 0) {
+        return false;
+    }
+    std::size_t offset = kHeaderBytes;
+    if ((data[3] & kExtraField) != 0) {
+        if (size < offset + 2) {
+            return false;
+        }
+        offset += 2 + static_cast<std::size_t>(data[offset] | data[offset + 1] << 8);
+    }
+    if (offset >= size) {
+        return false;
+    }
+    const std::uint8_t* end = std::find(data + offset, data + size, std::uint8_t{0});
+    if (end == data + size) {
+        return false;  // the name goes on past what was read
+    }
+    const std::string_view original(reinterpret_cast<const char*>(data + offset),
+                                    static_cast<std::size_t>(end - (data + offset)));
+    return EndsWith(original, ".svg");
+}
 
 // How far a walk along candidate paths got.
 struct Walk {
@@ -265,7 +358,8 @@ bool DecoderOpens(Decoder decoder, decode::PictureFormat format) {
     return decoder == Decoder::Ours || decode::DesktopDecoderOpens(format);
 }
 
-Verdict JudgeBytes(const std::uint8_t* data, std::size_t size, Decoder decoder) {
+Verdict JudgeBytes(const std::uint8_t* data, std::size_t size, Decoder decoder,
+                   std::string_view name) {
     if (LooksLikeTga(data, size)) {
         return {FileKind::Unshowable, "a TGA picture (varnolt reads TGA only under a .tga name)"};
     }
@@ -273,17 +367,22 @@ Verdict JudgeBytes(const std::uint8_t* data, std::size_t size, Decoder decoder) 
     if (format == decode::PictureFormat::Unknown) {
         for (const OtherFormat& other : kOtherFormats) {
             if (other.matches(data, size)) {
-                const std::string name = other.name;
                 return {FileKind::Unshowable,
-                        "a " + name + " picture (varnolt does not open " + name + ")"};
+                        PictureReason(other.title,
+                                      std::string("varnolt does not open ") + other.title.name)};
             }
+        }
+        if (IsCompressedSvg(data, size, name)) {
+            return {FileKind::Unshowable,
+                    PictureReason({"a", "compressed SVG"},
+                                  decoder == Decoder::Ours ? "varnolt opens SVG only uncompressed"
+                                                           : DesktopRefuses("SVG"))};
         }
         return {FileKind::Other, {}};
     }
     if (!DecoderOpens(decoder, format)) {
-        const std::string name = DisplayName(format);
-        return {FileKind::Unshowable,
-                "a " + name + " picture (the Windows picture decoder does not open " + name + ")"};
+        const Title title = TitleOf(format);
+        return {FileKind::Unshowable, PictureReason(title, DesktopRefuses(title.name))};
     }
     return {FileKind::Picture, {}};
 }
@@ -294,7 +393,18 @@ Verdict JudgeFile(const std::string& path) {
     if (!ReadFileHead(path, head, sizeof head, size)) {
         return {FileKind::Other, {}};
     }
-    return JudgeBytes(head, size, kSystemDecoder);
+    return JudgeBytes(head, size, kSystemDecoder, TextOf(PathOf(path).filename()));
+}
+
+std::string ShownFormats(Decoder decoder) {
+    std::string list;
+    for (std::uint32_t i = 0; i < decode::kPictureFormatCount; ++i) {
+        const auto format = static_cast<decode::PictureFormat>(i);
+        if (DecoderOpens(decoder, format)) {
+            list += (list.empty() ? "" : ", ") + std::string(TitleOf(format).name);
+        }
+    }
+    return list;
 }
 
 bool NaturalLess(const std::string& a, const std::string& b) {

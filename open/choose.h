@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "decode/recognise/recognise.h"
@@ -37,16 +38,24 @@ bool LooksLikeTga(const std::uint8_t* data, std::size_t size);
 // True when the decoder opens pictures of the format.
 bool DecoderOpens(Decoder decoder, decode::PictureFormat format);
 
-// The verdict on a file from its first bytes, for a varnolt with that decoder. The TGA check
-// comes first because the decoder's icon recognition also claims an uncompressed TGA, which it
-// then cannot open. A TGA picture, which varnolt reads only under a .tga name, and a format the
-// decoder does not open (PNG on Windows) are Unshowable.
-Verdict JudgeBytes(const std::uint8_t* data, std::size_t size, Decoder decoder);
+// The verdict on a file from its first bytes and its name, for a varnolt with that decoder. The
+// TGA check comes first because the decoder's icon recognition also claims an uncompressed TGA,
+// which it then cannot open. Unshowable, with the format named in the reason: a TGA picture,
+// which varnolt reads only under a .tga name; a format the decoder does not open (PNG, WebP,
+// SVG and the rest on Windows); a picture format no varnolt opens, known by its signature; a
+// gzip-compressed SVG, which the decoder does not recognise and which only a name tells from
+// any other gzip file. Other only when nothing knows the bytes as a picture.
+Verdict JudgeBytes(const std::uint8_t* data, std::size_t size, Decoder decoder,
+                   std::string_view name = {});
 
 // The verdict on the file at path for this system's varnolt, reading only the bytes
 // recognition needs. A folder, a device, a pipe or an unreadable file is Other; opening never
 // blocks.
 Verdict JudgeFile(const std::string& path);
+
+// The formats a varnolt with that decoder shows, by the names users know, in the format list's
+// order: "JPEG, PNG, WebP, ...".
+std::string ShownFormats(Decoder decoder);
 
 // Natural name order: runs of digits compare by their value (picture2 before picture10), letters
 // without regard to ASCII case; names equal in that order fall back to byte order, so the order

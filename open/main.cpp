@@ -23,27 +23,33 @@ constexpr int kBadUsage = 2;
 // Largest --from accepted; far beyond any folder, small enough for every count.
 constexpr unsigned long kMaxFrom = 1000000000;
 
-constexpr const char* kHelp =
-    "Usage: varnolt-open [--from N] [--verbose] [FOLDER | FILE | FILE...]\n"
-    "Shows pictures in varnolt, the 3D picture browser, which shows nine at a time.\n"
-    "\n"
-    "  FOLDER      the first nine pictures of the folder, in natural name order\n"
-    "              (picture2 before picture10); no argument: the current folder\n"
-    "  FILE        that picture in the centre, then the pictures after it in its\n"
-    "              folder, wrapping round to the folder's start\n"
-    "  FILE...     two or more pictures in the order given; the first nine\n"
-    "  --from N    start at the Nth picture instead of the first (the next page\n"
-    "              of a folder of 20 is --from 10)\n"
-    "  --verbose   have varnolt say on standard error why a picture it could not\n"
-    "              show is grey (Linux; on Windows the desktop's decoder says nothing)\n"
-    "  --help      show this help and exit\n"
-    "  --version   show the version and exit\n"
-    "\n"
-    "A picture is a file whose content varnolt's decoder recognises, whatever its\n"
-    "name: JPEG, BMP, GIF, ICO, EMF or WMF, and PNG except on Windows. Other files\n"
-    "are passed over; a TGA picture (or a PNG on Windows) is reported as skipped.\n"
-    "Exit status: varnolt's own; 1 when a path cannot be used or holds no pictures;\n"
-    "2 for a wrong command line; 127 when varnolt cannot be started.\n";
+// The usage text; the formats are those this system's varnolt shows.
+std::string HelpText() {
+    return "Usage: varnolt-open [--from N] [--verbose] [FOLDER | FILE | FILE...]\n"
+           "Shows pictures in varnolt, the 3D picture browser, which shows nine at a time.\n"
+           "\n"
+           "  FOLDER      the first nine pictures of the folder, in natural name order\n"
+           "              (picture2 before picture10); no argument: the current folder\n"
+           "  FILE        that picture in the centre, then the pictures after it in its\n"
+           "              folder, wrapping round to the folder's start\n"
+           "  FILE...     two or more pictures in the order given; the first nine\n"
+           "  --from N    start at the Nth picture instead of the first (the next page\n"
+           "              of a folder of 20 is --from 10)\n"
+           "  --verbose   have varnolt say on standard error why a picture it could not\n"
+           "              show is grey (Linux; on Windows the desktop's decoder says nothing)\n"
+           "  --help      show this help and exit\n"
+           "  --version   show the version and exit\n"
+           "\n"
+           "A picture is a file whose content varnolt's decoder recognises, whatever its\n"
+           "name. This varnolt shows:\n"
+           "  " +
+           launcher::ShownFormats(launcher::kSystemDecoder) +
+           "\n"
+           "Other files are passed over; a picture in another format (a TGA, a compressed\n"
+           "SVG, on Windows a PNG) is reported as skipped, with the reason.\n"
+           "Exit status: varnolt's own; 1 when a path cannot be used or holds no pictures;\n"
+           "2 for a wrong command line; 127 when varnolt cannot be started.\n";
+}
 
 // The command line as understood.
 struct Request {
@@ -81,7 +87,7 @@ int ParseCommandLine(const std::vector<std::string>& arguments, Request& request
         } else if (argument == "--") {
             options = false;
         } else if (argument == "--help") {
-            launcher::SayOutput(kHelp);
+            launcher::SayOutput(HelpText());
             return EXIT_SUCCESS;
         } else if (argument == "--verbose") {
             request.verbose = true;

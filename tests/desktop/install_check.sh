@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `cmake --install` into a DESTDIR installs exactly the desktop application's files, and the
 # validators find no error in them: desktop-file-validate, appstreamcli validate --no-net and
-# man --warnings. The PNG icons are the size their folder names.
+# man --warnings. The desktop entry and the AppStream data offer the same picture types; the PNG
+# icons are the size their folder names.
 # Usage: install_check.sh BUILD_DIR APP_ID
 set -euo pipefail
 build=$(realpath "$1")
@@ -42,6 +43,12 @@ done
 desktop-file-validate "$root/share/applications/$id.desktop" || fail "desktop-file-validate"
 grep -qx "Icon=$id" "$root/share/applications/$id.desktop" || fail "the entry names another icon"
 appstreamcli validate --no-net "$root/share/metainfo/$id.metainfo.xml" || fail "appstreamcli validate"
+# The desktop entry and the AppStream data offer the same picture types: software centres read
+# one, file managers the other.
+entry_types=$(sed -n 's/^MimeType=//p' "$root/share/applications/$id.desktop" | tr ';' '\n' | sed '/^$/d' | sort)
+listed_types=$(sed -n 's|^ *<mediatype>\(.*\)</mediatype>$|\1|p' "$root/share/metainfo/$id.metainfo.xml" | sort)
+[[ -n $entry_types && $entry_types == "$listed_types" ]] ||
+  fail "MimeType and <mediatype> differ: $(diff <(echo "$entry_types") <(echo "$listed_types") | sed -n 's/^[<>] //p' | tr '\n' ' ')"
 for page in varnolt varnolt-open; do
   warnings=$(LC_ALL=C.UTF-8 man --warnings -l "$root/share/man/man1/$page.1" 2>&1 >/dev/null)
   [[ -z $warnings ]] || fail "man --warnings on $page.1: $warnings"

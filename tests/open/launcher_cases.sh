@@ -117,23 +117,52 @@ chmod 000 "$work/locked"
 printf '\0\0\x02\0\0\0\0\0\0\0\0\0\x01\0\x01\0\x18\0' >"$work/lone.tga"
 printf '\x89PNG\r\n\x1a\n' >"$work/shots/shot 1.png"
 printf '\x89PNG\r\n\x1a\n' >"$work/shots/shot 2.png"
+# Photos in today's formats, real files from the decoder's corpus, in natural order, with a
+# compressed SVG (which the decoder does not recognise) and a gzip file of text among them. On
+# Linux each photo is shown and the compressed SVG reported; on Windows, whose decoder opens only
+# the JPEG, every other one is reported as the format it is.
+corpus=$(dirname "$(realpath "${BASH_SOURCE[0]}")")/../corpus
+photos=$work/photos
+mkdir "$photos"
+photo_names=(
+  ""  # photos count from 1
+  "photo 1.jpg" "photo 2.png" "photo 3.webp" "photo 4.tif" "photo 5.tif" "photo 6.jxl"
+  "photo 7.svg" "photo 8.avif" "photo 9.heic"
+)
+photo_sources=(
+  "" orient/jpeg-1.jpg orient/png-1.png webp/lossy.webp tiff/rgb8-lzw.tif tiff/bigtiff.tif
+  jxl/lossy.jxl svg/viewbox.svg avif/yuv420-8bit.avif heic/yuv420-8bit.heic
+)
+for n in $(seq 1 $(( ${#photo_names[@]} - 1 ))); do
+  cp "$corpus/${photo_sources[$n]}" "$photos/${photo_names[$n]}"
+done
+cp "$corpus/svg/viewbox.svgz" "$photos/drawing.svgz"
+echo "not a picture" | gzip -c >"$photos/notes.gz"
 mkdir "$work/readonly"
 printf "$jpeg#r" >"$work/readonly/photo.jpg"
 chmod a-w "$work/readonly/photo.jpg"
 
 # Expands a case's argument words: @album, @album/NAME, @bare, @locked, @shots, @missing,
 # @lone.tga, @readonly (a read-only picture alone in its folder), @pN (one album picture), @pN-M (a run of them, either way round),
-# - (nothing); anything else stays as it is.
+# @photos, @photos/NAME, @fN and @fN-M (the photos, as the album's pictures), - (nothing);
+# anything else stays as it is.
 expand_args() {
   local word first last step n
   expanded=()
   for word in $1; do
     case $word in
+      @photos) expanded+=("$photos") ;;
+      @photos/*) expanded+=("$photos/${word#@photos/}") ;;
       @p*-*)
         first=${word#@p}; last=${first#*-}; first=${first%-*}
         step=$(( first <= last ? 1 : -1 ))
         for n in $(seq "$first" "$step" "$last"); do expanded+=("$album/${names[$n]}"); done ;;
       @p*) expanded+=("$album/${names[${word#@p}]}") ;;
+      @f*-*)
+        first=${word#@f}; last=${first#*-}; first=${first%-*}
+        step=$(( first <= last ? 1 : -1 ))
+        for n in $(seq "$first" "$step" "$last"); do expanded+=("$photos/${photo_names[$n]}"); done ;;
+      @f*) expanded+=("$photos/${photo_names[${word#@f}]}") ;;
       @album/*) expanded+=("$album/${word#@album/}") ;;
       @album | @bare | @locked | @shots | @lone.tga) expanded+=("$work/${word#@}") ;;
       @readonly) expanded+=("$work/readonly/photo.jpg") ;;
@@ -317,6 +346,19 @@ a folder of PNG screenshots           | windows | exit:0      | @shots          
 read-only picture copied, not linked  | windows | exit:0 copies | @readonly             | 0   | @readonly    |
 TMP the ANSI code page cannot name    | windows | exit:0 tmp=non-ansi | @p5-6           | 0   | @p5-6        |
 TMP on another file system: copies    | windows | exit:0 tmp=elsewhere copies | @p1-2   | 0   | @p1-2        |
+today's photo formats, each shown     | linux   | exit:0      | @photos                 | 0   | @f1-9        | drawing\.svgz: skipped, a compressed SVG picture \(varnolt opens SVG only uncompressed\)
+a JPEG XL among its neighbours        | linux   | exit:0      | @f6                     | 0   | @f6-9 @f1-5  | drawing\.svgz: skipped
+today's photos on Windows: the JPEG   | windows | exit:0      | @photos                 | 0   | @f1          | photo 3\.webp: skipped, a WebP picture \(the Windows picture decoder does not open WebP\)
+a PNG photo on Windows                | windows | exit:0      | @f2                     | 1   | -            | photo 2\.png: skipped, a PNG picture \(the Windows picture decoder does not open PNG\)
+a TIFF photo on Windows               | windows | exit:0      | @f4                     | 1   | -            | photo 4\.tif: skipped, a TIFF picture \(the Windows picture decoder does not open TIFF\)
+a BigTIFF photo on Windows            | windows | exit:0      | @f5                     | 1   | -            | photo 5\.tif: skipped, a TIFF picture \(the Windows
+a JPEG XL photo on Windows            | windows | exit:0      | @f6                     | 1   | -            | photo 6\.jxl: skipped, a JPEG XL picture \(the Windows picture decoder does not open JPEG XL\)
+an SVG drawing on Windows             | windows | exit:0      | @f7                     | 1   | -            | photo 7\.svg: skipped, an SVG picture \(the Windows picture decoder does not open SVG\)
+an AVIF photo on Windows              | windows | exit:0      | @f8                     | 1   | -            | photo 8\.avif: skipped, an AVIF picture \(the Windows picture decoder does not open AVIF\)
+a HEIC photo on Windows               | windows | exit:0      | @f9                     | 1   | -            | photo 9\.heic: skipped, a HEIC picture \(the Windows picture decoder does not open HEIC\)
+a compressed SVG on its own           | linux   | exit:0      | @photos/drawing.svgz    | 1   | -            | drawing\.svgz: skipped, a compressed SVG picture \(varnolt opens SVG only uncompressed\)
+a compressed SVG on Windows           | windows | exit:0      | @photos/drawing.svgz    | 1   | -            | drawing\.svgz: skipped, a compressed SVG picture \(the Windows picture decoder does not open SVG\)
+gzip that is no SVG: not a picture    | both    | exit:0      | @f1 @photos/notes.gz    | 0   | @f1          | notes\.gz: skipped, not a picture
 missing path                          | both    | exit:0      | @missing                | 1   | -            | no such folder: No such file or directory
 one missing among files               | both    | exit:0      | @p1 @missing            | 1   | -            | No such file or directory
 folder without pictures               | both    | exit:0      | @bare                   | 1   | -            | bare: no pictures varnolt can show
@@ -348,7 +390,14 @@ if [[ $system == windows ]]; then
 else
   version_run=("$launcher_copy")
 fi
-"${version_run[@]}" --help | grep -q '^Usage: varnolt-open' || { case_name=help; fail "no usage"; }
+help=$("${version_run[@]}" --help | tr -d '\r')
+grep -q '^Usage: varnolt-open' <<<"$help" || { case_name=help; fail "no usage"; }
+# The formats it names are the ones this system's varnolt shows.
+if [[ $system == windows ]]; then
+  grep -qx '  JPEG, BMP, GIF, ICO, EMF, WMF' <<<"$help" || { case_name=help; fail "formats: $help"; }
+else
+  grep -q '^  JPEG, PNG, WebP, TIFF, JPEG XL, AVIF, HEIC, .*SVG$' <<<"$help" || { case_name=help; fail "formats: $help"; }
+fi
 "${version_run[@]}" --version | grep -Eq '^varnolt-open [0-9]' || { case_name=version; fail "no version"; }
 
 # Windows: a launcher killed outright takes varnolt.exe with it (its job), and the folder it
