@@ -32,27 +32,14 @@ for n in $(seq 1 9); do
 done
 cp "$corpus/svg/viewbox.svgz" "$work/album/drawing.svgz"
 
-# The colour of a screenshot's pixel by its hue: red, yellow, green, cyan, blue, magenta, or grey
-# when it has none to speak of (lighting scales brightness, not hue).
+# The colour of a screenshot's pixel by its hue: red, yellow, green, cyan, blue, magenta, or grey.
 colour_at() {
-  pixel "$work/photos.png" "$1" "$2" |
-    awk '{
-      r = $1; g = $2; b = $3
-      max = r; if (g > max) max = g; if (b > max) max = b
-      min = r; if (g < min) min = g; if (b < min) min = b
-      if (max - min < 40) { print "grey"; exit }
-      if (max == r) h = 60 * ((g - b) / (max - min))
-      else if (max == g) h = 60 * ((b - r) / (max - min) + 2)
-      else h = 60 * ((r - g) / (max - min) + 4)
-      if (h < 0) h += 360
-      split("red yellow green cyan blue magenta red", names, " ")
-      print names[int((h + 30) / 60) + 1]
-    }'
+  local hue names=(red yellow green cyan blue magenta red)
+  hue=$(hue_at "$work/photos.png" "$1" "$2")
+  if [[ "$hue" == grey ]]; then echo grey; else echo "${names[$(( (hue + 30) / 60 ))]}"; fi
 }
 
-# Slot centres in the 540 × 350 window, picture1 … picture9; a near slot's quarters lie 15
-# pixels from its centre each way.
-slots=("270 175" "270 255" "270 310" "270 92" "270 38" "350 175" "405 175" "188 175" "135 175")
+# A near slot's quarters lie 15 pixels from its centre each way.
 near=(1 2 4 6 8)
 # Five points across what shows of each slot: along its row, or its column for a far side slot.
 samples() {
@@ -66,6 +53,7 @@ samples() {
 problems() {
   local n x y coloured point top_left top_right bottom_left bottom_right
   for n in $(seq 1 9); do
+    # shellcheck disable=SC2154 # slots comes from e2e.sh
     read -r x y <<<"${slots[$((n - 1))]}"
     coloured=0
     while read -r point; do

@@ -29,26 +29,15 @@ window=$(varnolt_window)
 sleep 1
 import -window "$window" "$work/open.png"
 
-# The picture whose hue is nearest the pixel's (lighting scales brightness, not hue).
+# The picture whose hue is nearest the pixel's: picture n was made with hue (n - 1) × 30°.
 picture_at() {
-  pixel "$work/open.png" "$1" "$2" |
-    awk '{
-      r = $1; g = $2; b = $3
-      max = r; if (g > max) max = g; if (b > max) max = b
-      min = r; if (g < min) min = g; if (b < min) min = b
-      if (max - min < 40) { print "grey"; exit }
-      if (max == r) h = 60 * ((g - b) / (max - min))
-      else if (max == g) h = 60 * ((b - r) / (max - min) + 2)
-      else h = 60 * ((r - g) / (max - min) + 4)
-      if (h < 0) h += 360
-      print int((h + 15) / 30) % 12 + 1
-    }'
+  local hue
+  hue=$(hue_at "$work/open.png" "$1" "$2")
+  if [[ "$hue" == grey ]]; then echo grey; else echo $(( (hue + 15) / 30 % 12 + 1 )); fi
 }
 
-# Slot centres in the 540 × 350 window, picture1 … picture9.
-slots=("270 175" "270 255" "270 310" "270 92" "270 38" "350 175" "405 175" "188 175" "135 175")
 for n in $(seq 1 9); do
-  # shellcheck disable=SC2086
+  # shellcheck disable=SC2086,SC2154 # slots comes from e2e.sh
   seen=$(picture_at ${slots[$((n - 1))]})
   [[ "$seen" == "$n" ]] || fail "slot of picture$n.jpg shows picture $seen"
 done
