@@ -2,6 +2,7 @@
 // dead, slow or hostile server costs start-up seconds at most: the picture set loads before the
 // first frame, and a hung download would freeze the program.
 #include "decode/fetch.h"
+#include "decode/owned.h"
 
 #include <curl/curl.h>
 
@@ -78,9 +79,6 @@ bool CurlReady() {
 }
 
 // Frees an easy handle.
-struct CurlCleanup {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
 
 // Applies every option; false when libcurl refuses one (an old libcurl lacking one would
 // otherwise fetch with fewer bounds than intended).
@@ -134,7 +132,7 @@ bool FetchHttp(const char* url, PictureBytes& bytes, std::size_t& size) {
     if (url == nullptr || !CurlReady()) {
         return false;
     }
-    const std::unique_ptr<CURL, CurlCleanup> curl(curl_easy_init());
+    const Owned<CURL, curl_easy_cleanup> curl(curl_easy_init());
     if (!curl) {
         return false;
     }

@@ -17,14 +17,12 @@
 #include "decode/formats/decoder.h"
 #include "decode/formats/heif_items.h"
 #include "decode/formats/raster.h"
+#include "decode/owned.h"
 
 namespace decode {
 namespace {
 
-struct DecoderDestroyer {
-    void operator()(avifDecoder* decoder) const { avifDecoderDestroy(decoder); }
-};
-using DecoderPtr = std::unique_ptr<avifDecoder, DecoderDestroyer>;
+using DecoderPtr = Owned<avifDecoder, avifDecoderDestroy>;
 
 // What the file's header says of the picture, before any AV1 data is decoded.
 struct AvifHeader {

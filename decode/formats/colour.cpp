@@ -28,6 +28,7 @@
 #include <type_traits>
 
 #include "decode/formats/decoder.h"
+#include "decode/owned.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -166,15 +167,9 @@ struct ContextDeleter {
 };
 using ContextPtr = std::unique_ptr<std::remove_pointer_t<cmsContext>, ContextDeleter>;
 
-struct ProfileCloser {
-    void operator()(void* profile) const { cmsCloseProfile(profile); }
-};
-using ProfilePtr = std::unique_ptr<void, ProfileCloser>;
+using ProfilePtr = Owned<void, cmsCloseProfile>;
 
-struct TransformDeleter {
-    void operator()(void* transform) const { cmsDeleteTransform(transform); }
-};
-using TransformPtr = std::unique_ptr<void, TransformDeleter>;
+using TransformPtr = Owned<void, cmsDeleteTransform>;
 
 // A context of its own for one picture, counting against quota; null when it cannot be made.
 ContextPtr MakeContext(Quota& quota) {

@@ -26,6 +26,7 @@
 #include "decode/formats/decoder.h"
 #include "decode/formats/heif_items.h"
 #include "decode/formats/raster.h"
+#include "decode/owned.h"
 
 namespace decode {
 namespace {
@@ -33,30 +34,15 @@ namespace {
 // Most thumbnails looked at; phones store one or two.
 constexpr int kMaxThumbnails = 8;
 
-struct ContextFree {
-    void operator()(heif_context* context) const { heif_context_free(context); }
-};
-using ContextPtr = std::unique_ptr<heif_context, ContextFree>;
+using ContextPtr = Owned<heif_context, heif_context_free>;
 
-struct HandleRelease {
-    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
-};
-using HandlePtr = std::unique_ptr<heif_image_handle, HandleRelease>;
+using HandlePtr = Owned<heif_image_handle, heif_image_handle_release>;
 
-struct ImageRelease {
-    void operator()(heif_image* image) const { heif_image_release(image); }
-};
-using ImagePtr = std::unique_ptr<heif_image, ImageRelease>;
+using ImagePtr = Owned<heif_image, heif_image_release>;
 
-struct OptionsFree {
-    void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
-};
-using OptionsPtr = std::unique_ptr<heif_decoding_options, OptionsFree>;
+using OptionsPtr = Owned<heif_decoding_options, heif_decoding_options_free>;
 
-struct NclxFree {
-    void operator()(heif_color_profile_nclx* nclx) const { heif_nclx_color_profile_free(nclx); }
-};
-using NclxPtr = std::unique_ptr<heif_color_profile_nclx, NclxFree>;
+using NclxPtr = Owned<heif_color_profile_nclx, heif_nclx_color_profile_free>;
 
 // The result a libheif error stands for.
 PictureResult ResultOf(const heif_error& error) {

@@ -18,14 +18,12 @@
 #include "decode/formats/colour.h"
 #include "decode/formats/decoder.h"
 #include "decode/formats/raster.h"
+#include "decode/owned.h"
 
 namespace decode {
 namespace {
 
-struct DecoderDeleter {
-    void operator()(JxlDecoder* decoder) const { JxlDecoderDestroy(decoder); }
-};
-using JxlDecoderPtr = std::unique_ptr<JxlDecoder, DecoderDeleter>;
+using JxlDecoderPtr = Owned<JxlDecoder, JxlDecoderDestroy>;
 
 // A decoder over the whole file that reports the given events, keeps the stored orientation
 // and hands back unpremultiplied alpha; null when libjxl cannot make one.

@@ -1,4 +1,5 @@
 #include "decode/formats/svg_draw.h"
+#include "decode/owned.h"
 
 #include <cairo.h>
 
@@ -9,16 +10,6 @@ namespace {
 
 // librsvg's default is 90, an old convention; CSS and every browser take 96.
 constexpr double kSvgDotsPerInch = 96;
-
-struct GErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-struct CairoSurfaceDestroy {
-    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-struct CairoDestroy {
-    void operator()(cairo_t* cairo) const { cairo_destroy(cairo); }
-};
 
 // cairo leaves premultiplied ARGB (blue, green, red, alpha in memory) with row 0 at the top. The
 // premultiplied colour is the colour composed over black, which is exactly what drawing onto a
@@ -42,7 +33,7 @@ void ToBottomUpBgrx(std::uint8_t* pixels, int width, int height) {
 PictureResult ParseSvg(const std::uint8_t* text, std::size_t size, SvgHandle& handle) {
     GError* errorOut = nullptr;
     handle.reset(rsvg_handle_new_from_data(text, size, &errorOut));
-    const std::unique_ptr<GError, GErrorFree> error(errorOut);
+    const Owned<GError, g_error_free> error(errorOut);
     if (!handle) {
         return PictureResult::Corrupt;
     }
@@ -56,14 +47,14 @@ PictureResult DrawSvgStretched(RsvgHandle* handle, const RsvgRectangle& viewport
     if (stride < 0 || static_cast<std::size_t>(stride) != static_cast<std::size_t>(width) * 4) {
         return PictureResult::TooLarge;
     }
-    const std::unique_ptr<cairo_surface_t, CairoSurfaceDestroy> surface(
+    const Owned<cairo_surface_t, cairo_surface_destroy> surface(
         cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
         return PictureResult::OutOfMemory;
     }
     PictureResult result = PictureResult::Ok;
     {
-        const std::unique_ptr<cairo_t, CairoDestroy> cairo(cairo_create(surface.get()));
+        const Owned<cairo_t, cairo_destroy> cairo(cairo_create(surface.get()));
         if (cairo_status(cairo.get()) != CAIRO_STATUS_SUCCESS) {
             return PictureResult::OutOfMemory;
         }
@@ -74,7 +65,7 @@ PictureResult DrawSvgStretched(RsvgHandle* handle, const RsvgRectangle& viewport
         if (!rsvg_handle_render_document(handle, cairo.get(), &viewport, &errorOut)) {
             result = PictureResult::Corrupt;
         }
-        const std::unique_ptr<GError, GErrorFree> error(errorOut);
+        const Owned<GError, g_error_free> error(errorOut);
         if (cairo_status(cairo.get()) != CAIRO_STATUS_SUCCESS) {
             result = PictureResult::Corrupt;
         }

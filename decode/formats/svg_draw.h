@@ -9,13 +9,11 @@
 #include <memory>
 
 #include "decode/formats/result.h"
+#include "decode/owned.h"
 
 namespace decode {
 
-struct GObjectUnref {
-    void operator()(RsvgHandle* handle) const { g_object_unref(handle); }
-};
-using SvgHandle = std::unique_ptr<RsvgHandle, GObjectUnref>;
+using SvgHandle = Owned<RsvgHandle, g_object_unref>;
 
 // A rectangle of a laid-out document, in its pixels.
 struct SvgArea {

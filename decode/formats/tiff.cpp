@@ -24,6 +24,7 @@
 #include "decode/formats/colour.h"
 #include "decode/formats/decoder.h"
 #include "decode/formats/raster.h"
+#include "decode/owned.h"
 
 namespace decode {
 namespace {
@@ -94,15 +95,9 @@ int DropMessage(TIFF*, void*, const char*, const char*, va_list) {
     return 1;  // handled: libtiff's process-wide handlers are not called
 }
 
-struct TiffCloser {
-    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
-};
-using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
+using TiffPtr = Owned<TIFF, TIFFClose>;
 
-struct OpenOptionsDeleter {
-    void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
-};
-using OpenOptionsPtr = std::unique_ptr<TIFFOpenOptions, OpenOptionsDeleter>;
+using OpenOptionsPtr = Owned<TIFFOpenOptions, TIFFOpenOptionsFree>;
 
 // A file open in libtiff at its first directory, and what that says.
 struct TiffFile {
@@ -149,10 +144,6 @@ PictureResult OpenFile(const DecodedPicture& picture, TiffFile& file) {
     return TIFFRGBAImageOK(tiff, message) != 0 ? PictureResult::Ok : PictureResult::Corrupt;
 }
 
-struct RgbaImageEnder {
-    void operator()(TIFFRGBAImage* image) const { TIFFRGBAImageEnd(image); }
-};
-
 // How the colours of libtiff's RGBA stand to their alpha.
 enum class Alpha {
     None,           // opaque throughout
@@ -169,7 +160,7 @@ PictureResult ReadRgba(const TiffFile& file, std::uint8_t* raster, Alpha& alpha)
     if (TIFFRGBAImageBegin(&image, file.tiff.get(), 1, message) == 0) {
         return PictureResult::Corrupt;
     }
-    const std::unique_ptr<TIFFRGBAImage, RgbaImageEnder> ender(&image);
+    const Owned<TIFFRGBAImage, TIFFRGBAImageEnd> ender(&image);
     // The orientation asked for is the file's own: no flip, rows as stored.
     image.req_orientation = image.orientation;
     const bool grey =

@@ -20,19 +20,14 @@
 #include "decode/formats/decoder.h"
 #include "decode/formats/exif.h"
 #include "decode/formats/raster.h"
+#include "decode/owned.h"
 
 namespace decode {
 namespace {
 
-struct DemuxerDeleter {
-    void operator()(WebPDemuxer* demuxer) const { WebPDemuxDelete(demuxer); }
-};
-using DemuxerPtr = std::unique_ptr<WebPDemuxer, DemuxerDeleter>;
+using DemuxerPtr = Owned<WebPDemuxer, WebPDemuxDelete>;
 
-struct IncrementalDecoderDeleter {
-    void operator()(WebPIDecoder* decoder) const { WebPIDelete(decoder); }
-};
-using IncrementalDecoderPtr = std::unique_ptr<WebPIDecoder, IncrementalDecoderDeleter>;
+using IncrementalDecoderPtr = Owned<WebPIDecoder, WebPIDelete>;
 
 // The first frame: its bitstream (the part of it the file holds) and where it lies on the canvas.
 struct WebpFrame {
