@@ -58,6 +58,19 @@ std::string CaseName(const testing::TestParamInfo<HostileCase>& info) {
     return info.param.name;
 }
 
+// Builds the case and draws it twice at width × height within seconds (the alarm ends the
+// process otherwise): opening gives what the case says, drawing too where it says, and a drawing
+// is complete either way.
+void ExpectOutcome(const HostileCase& c, unsigned seconds, int width = 16, int height = 16) {
+    AlarmGuard guard(seconds);
+    const TwiceDrawn drawn = DrawTwice(c.make(), width, height);
+    EXPECT_EQ(drawn.open, c.open);
+    if (c.render) {
+        EXPECT_EQ(drawn.render, *c.render);
+    }
+    ExpectFailsOrDrawsEverything(drawn);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Bombs: a small file declaring 65535 × 65535 (or as much as the format's fields hold), and
 // files of exactly the pixel budget (8192 × 8192) with almost no data, which are accepted and
@@ -178,14 +191,7 @@ std::vector<HostileCase> Bombs() {
 class HostileBombs : public testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostileBombs, AreRefusedAtTheHeaderOrDrawnInFull) {
-    const HostileCase& c = GetParam();
-    AlarmGuard guard(10);
-    const TwiceDrawn drawn = DrawTwice(c.make(), 64, 64);
-    EXPECT_EQ(drawn.open, c.open);
-    if (c.render) {
-        EXPECT_EQ(drawn.render, *c.render);
-    }
-    ExpectFailsOrDrawsEverything(drawn);
+    ExpectOutcome(GetParam(), 10, 64, 64);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostileBombs, testing::ValuesIn(Bombs()), CaseName);
@@ -310,11 +316,7 @@ std::vector<HostileCase> EmptySizes() {
 class HostileSizes : public testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostileSizes, AreRefusedOrDrawnInFull) {
-    const HostileCase& c = GetParam();
-    AlarmGuard guard(10);
-    const TwiceDrawn drawn = DrawTwice(c.make());
-    EXPECT_EQ(drawn.open, c.open);
-    ExpectFailsOrDrawsEverything(drawn);
+    ExpectOutcome(GetParam(), 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostileSizes, testing::ValuesIn(EmptySizes()), CaseName);
@@ -554,17 +556,10 @@ std::vector<HostileCase> SlowFiles() {
 class HostileTime : public testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostileTime, EndsWithinSecondsFailedOrDrawnInFull) {
-    const HostileCase& c = GetParam();
     // Each case takes at most a few seconds here; the allowance leaves room for a loaded CI
-    // machine. Before the limits, several took minutes.
-    AlarmGuard guard(30);
-    // At a texture's size, where drawing each record costs the most.
-    const TwiceDrawn drawn = DrawTwice(c.make(), 1024, 1024);
-    EXPECT_EQ(drawn.open, c.open);
-    if (c.render) {
-        EXPECT_EQ(drawn.render, *c.render);
-    }
-    ExpectFailsOrDrawsEverything(drawn);
+    // machine. Before the limits, several took minutes. Drawn at a texture's size, where drawing
+    // each record costs the most.
+    ExpectOutcome(GetParam(), 30, 1024, 1024);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileTime, testing::ValuesIn(SlowFiles()), CaseName);
@@ -821,14 +816,7 @@ std::vector<HostileCase> HostileMetadata() {
 class HostileMetadataCases : public testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostileMetadataCases, AreIgnoredOrRefusedWithinSeconds) {
-    const HostileCase& c = GetParam();
-    AlarmGuard guard(20);
-    const TwiceDrawn drawn = DrawTwice(c.make(), 64, 64);
-    EXPECT_EQ(drawn.open, c.open);
-    if (c.render) {
-        EXPECT_EQ(drawn.render, *c.render);
-    }
-    ExpectFailsOrDrawsEverything(drawn);
+    ExpectOutcome(GetParam(), 20, 64, 64);
 }
 
 INSTANTIATE_TEST_SUITE_P(Photos, HostileMetadataCases, testing::ValuesIn(HostileMetadata()),
