@@ -239,10 +239,10 @@ TEST(GeneratedEmf, DrawsUprightBottomUpInBlueGreenRedOrder) {
 // The frame, not the SVG's own box, fills the target: a frame twice the drawing's width puts the
 // rectangle in the left half only.
 TEST(GeneratedEmf, StretchesTheFrameOntoTheTarget) {
-    EmfSpec spec;
-    spec.frame[2] = 19800;
+    EmfLayout layout;
+    layout.frame[2] = 19800;
     PictureHandlePtr picture;
-    ASSERT_EQ(OpenBytes(MakeEmf(spec), picture), PictureResult::Ok);
+    ASSERT_EQ(OpenBytes(MakeEmf(layout), picture), PictureResult::Ok);
     Target target;
     ASSERT_EQ(DrawInto(*picture, target, 64, 48), PictureResult::Ok);
     EXPECT_TRUE(IsRed(target.Seen(10, 7)));
@@ -252,19 +252,19 @@ TEST(GeneratedEmf, StretchesTheFrameOntoTheTarget) {
 TEST(GeneratedEmf, DrawsNothingWithoutRecordsOrBounds) {
     struct Case {
         const char* name;
-        EmfSpec spec;
+        EmfLayout layout;
     };
     Case cases[3];
-    cases[0] = {"no drawing records", EmfSpec()};
-    cases[0].spec.drawing.clear();
-    cases[1] = {"bounds of zero width", EmfSpec()};
-    cases[1].spec.bounds[2] = 0;
-    cases[2] = {"bounds of zero height", EmfSpec()};
-    cases[2].spec.bounds[3] = 0;
+    cases[0] = {"no drawing records", EmfLayout()};
+    cases[0].layout.drawing.clear();
+    cases[1] = {"bounds of zero width", EmfLayout()};
+    cases[1].layout.bounds[2] = 0;
+    cases[2] = {"bounds of zero height", EmfLayout()};
+    cases[2].layout.bounds[3] = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PictureHandlePtr picture;
-        ASSERT_EQ(OpenBytes(MakeEmf(c.spec), picture), PictureResult::Ok);
+        ASSERT_EQ(OpenBytes(MakeEmf(c.layout), picture), PictureResult::Ok);
         Target target;
         ASSERT_EQ(DrawInto(*picture, target, 16, 16), PictureResult::Ok);
         EXPECT_EQ(target.NonBlack(), 0u);
@@ -283,12 +283,12 @@ std::vector<HostileCase> HostileEmfs() {
     const std::size_t firstRecord = 88;  // the brush record, after the header
     auto withFrame = [](std::int32_t left, std::int32_t top, std::int32_t right,
                         std::int32_t bottom) {
-        EmfSpec spec;
-        spec.frame[0] = left;
-        spec.frame[1] = top;
-        spec.frame[2] = right;
-        spec.frame[3] = bottom;
-        return MakeEmf(spec);
+        EmfLayout layout;
+        layout.frame[0] = left;
+        layout.frame[1] = top;
+        layout.frame[2] = right;
+        layout.frame[3] = bottom;
+        return MakeEmf(layout);
     };
     Bytes bytes = good;
     SetLe32(bytes, firstRecord + 4, 0);
@@ -330,7 +330,7 @@ std::vector<HostileCase> HostileEmfs() {
                      withFrame(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX),
                      PictureResult::TooLarge});
     // More records than any drawing has: the smallest record is 8 bytes, so 8 MiB of them.
-    EmfSpec many;
+    EmfLayout many;
     many.drawing.clear();
     many.body = {{kEmrSaveDc, {}}};
     many.repeat = std::size_t{1} << 20;
@@ -369,12 +369,12 @@ TEST(GeneratedWmf, DrawsUprightBottomUpInBlueGreenRedOrder) {
 // read black, as on a zeroed bitmap. Red in the top-left quadrant and a red corner at the bottom
 // right keep the drawn extent the whole box; the top-right quadrant is never drawn.
 TEST(GeneratedWmf, LeavesUndrawnAreasBlack) {
-    WmfSpec spec;
-    spec.drawing = WmfRedBrush();
-    spec.drawing.push_back(WmfRecord{kMetaRectangle, {500, 500, 0, 0}});
-    spec.drawing.push_back(WmfRecord{kMetaRectangle, {1000, 1000, 900, 900}});
+    WmfLayout layout;
+    layout.drawing = WmfRedBrush();
+    layout.drawing.push_back(WmfRecord{kMetaRectangle, {500, 500, 0, 0}});
+    layout.drawing.push_back(WmfRecord{kMetaRectangle, {1000, 1000, 900, 900}});
     PictureHandlePtr picture;
-    ASSERT_EQ(OpenBytes(MakeWmf(spec), picture), PictureResult::Ok);
+    ASSERT_EQ(OpenBytes(MakeWmf(layout), picture), PictureResult::Ok);
     Target target;
     ASSERT_EQ(DrawInto(*picture, target, 32, 32), PictureResult::Ok);
     EXPECT_TRUE(IsRed(target.Seen(8, 7)));
@@ -383,10 +383,10 @@ TEST(GeneratedWmf, LeavesUndrawnAreasBlack) {
 }
 
 TEST(GeneratedWmf, SizeWithoutAPlaceableHeaderIsLibwmfsEstimate) {
-    WmfSpec spec;
-    spec.placeable = false;
+    WmfLayout layout;
+    layout.placeable = false;
     PictureHandlePtr picture;
-    ASSERT_EQ(OpenBytes(MakeWmf(spec), picture), PictureResult::Ok);
+    ASSERT_EQ(OpenBytes(MakeWmf(layout), picture), PictureResult::Ok);
     EXPECT_GT(picture->widthHimetric, 0);
     EXPECT_GT(picture->heightHimetric, 0);
     Target target;
@@ -401,19 +401,19 @@ std::vector<HostileCase> HostileWmfs() {
     const std::size_t firstRecord = 22 + 18;
     auto withBox = [](std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom,
                       std::uint16_t unitsPerInch) {
-        WmfSpec spec;
-        spec.box[0] = left;
-        spec.box[1] = top;
-        spec.box[2] = right;
-        spec.box[3] = bottom;
-        spec.unitsPerInch = unitsPerInch;
-        return MakeWmf(spec);
+        WmfLayout layout;
+        layout.box[0] = left;
+        layout.box[1] = top;
+        layout.box[2] = right;
+        layout.box[3] = bottom;
+        layout.unitsPerInch = unitsPerInch;
+        return MakeWmf(layout);
     };
     auto withRecord = [](WmfRecord record) {
-        WmfSpec spec;
-        spec.body = {std::move(record)};
-        spec.repeat = 1;
-        return MakeWmf(spec);
+        WmfLayout layout;
+        layout.body = {std::move(record)};
+        layout.repeat = 1;
+        return MakeWmf(layout);
     };
     Bytes bytes = good;
     SetLe32(bytes, firstRecord, 0);
@@ -426,7 +426,7 @@ std::vector<HostileCase> HostileWmfs() {
     SetLe32(bytes, 22 + 12, static_cast<std::uint32_t>(bytes.size() / 2));
     SetLe32(bytes, firstRecord, static_cast<std::uint32_t>((bytes.size() - firstRecord) / 2 + 1));
     cases.push_back({"record size past the end", bytes, PictureResult::Corrupt});
-    WmfSpec noEof;
+    WmfLayout noEof;
     noEof.eof = false;
     cases.push_back({"no META_EOF", MakeWmf(noEof), PictureResult::Corrupt});
     bytes = good;
@@ -457,7 +457,7 @@ std::vector<HostileCase> HostileWmfs() {
     bytes = good;
     SetLe16(bytes, 22 + 2, 10);
     cases.push_back({"placeable key before no standard header", bytes, PictureResult::Corrupt});
-    WmfSpec many;
+    WmfLayout many;
     many.body = {{kMetaSaveDc, {}}};
     many.repeat = std::size_t{1} << 20;
     cases.push_back({"a million records", MakeWmf(many), PictureResult::TooLarge});
@@ -475,12 +475,12 @@ TEST(HostileWmf, IsRefusedBeforeTheLibrarySeesIt) {
 
 // A polygon whose count fits its record is not refused by the array check.
 TEST(HostileWmf, PolygonsThatFitTheirRecordsStillDraw) {
-    WmfSpec spec;
-    spec.body = {{kMetaPolygon, {3, 0, 0, 1000, 0, 500, 500}},
-                 {kMetaPolyPolygon, {1, 3, 0, 0, 1000, 0, 500, 500}}};
-    spec.repeat = 1;
+    WmfLayout layout;
+    layout.body = {{kMetaPolygon, {3, 0, 0, 1000, 0, 500, 500}},
+                   {kMetaPolyPolygon, {1, 3, 0, 0, 1000, 0, 500, 500}}};
+    layout.repeat = 1;
     PictureHandlePtr picture;
-    ASSERT_EQ(OpenBytes(MakeWmf(spec), picture), PictureResult::Ok);
+    ASSERT_EQ(OpenBytes(MakeWmf(layout), picture), PictureResult::Ok);
     Target target;
     EXPECT_EQ(DrawInto(*picture, target, 16, 16), PictureResult::Ok);
 }

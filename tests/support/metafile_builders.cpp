@@ -27,13 +27,13 @@ std::vector<EmfRecord> EmfRedTopHalf() {
             {kEmrRectangle, {0, 0, 100, 50}}};
 }
 
-Bytes MakeEmf(const EmfSpec& spec) {
-    Bytes out(spec.headerBytes, 0);
+Bytes MakeEmf(const EmfLayout& layout) {
+    Bytes out(layout.headerBytes, 0);
     SetLe32(out, 0, kEmrHeader);
-    SetLe32(out, 4, spec.headerBytes);
+    SetLe32(out, 4, layout.headerBytes);
     for (std::size_t i = 0; i < 4; ++i) {
-        SetLe32(out, 8 + 4 * i, static_cast<std::uint32_t>(spec.bounds[i]));
-        SetLe32(out, 24 + 4 * i, static_cast<std::uint32_t>(spec.frame[i]));
+        SetLe32(out, 8 + 4 * i, static_cast<std::uint32_t>(layout.bounds[i]));
+        SetLe32(out, 24 + 4 * i, static_cast<std::uint32_t>(layout.frame[i]));
     }
     std::memcpy(out.data() + 40, " EMF", 4);
     SetLe32(out, 44, 0x10000);  // nVersion
@@ -43,12 +43,12 @@ Bytes MakeEmf(const EmfSpec& spec) {
     SetLe32(out, 80, 100);  // szlMillimeters
     SetLe32(out, 84, 100);
     std::uint32_t records = 1;
-    for (const EmfRecord& record : spec.drawing) {
+    for (const EmfRecord& record : layout.drawing) {
         AppendEmfRecord(out, record);
         ++records;
     }
-    for (std::size_t i = 0; i < spec.repeat; ++i) {
-        for (const EmfRecord& record : spec.body) {
+    for (std::size_t i = 0; i < layout.repeat; ++i) {
+        for (const EmfRecord& record : layout.body) {
             AppendEmfRecord(out, record);
             ++records;
         }
@@ -88,15 +88,15 @@ std::vector<WmfRecord> WmfHalves() {
             {kMetaRectangle, {500, 1000, 0, 0}}};
 }
 
-Bytes MakeWmf(const WmfSpec& spec) {
+Bytes MakeWmf(const WmfLayout& layout) {
     Bytes out;
-    if (spec.placeable) {
+    if (layout.placeable) {
         PutLe32(out, 0x9AC6CDD7);
         PutLe16(out, 0);  // handle
-        for (const std::int16_t value : spec.box) {
+        for (const std::int16_t value : layout.box) {
             PutLe16(out, static_cast<std::uint16_t>(value));
         }
-        PutLe16(out, spec.unitsPerInch);
+        PutLe16(out, layout.unitsPerInch);
         PutLe32(out, 0);  // reserved
         PutLe16(out, 0);  // checksum, unchecked
     }
@@ -113,15 +113,15 @@ Bytes MakeWmf(const WmfSpec& spec) {
         AppendWmfRecord(out, record);
         largest = std::max(largest, 3 + record.params.size());
     };
-    for (const WmfRecord& record : spec.drawing) {
+    for (const WmfRecord& record : layout.drawing) {
         append(record);
     }
-    for (std::size_t i = 0; i < spec.repeat; ++i) {
-        for (const WmfRecord& record : spec.body) {
+    for (std::size_t i = 0; i < layout.repeat; ++i) {
+        for (const WmfRecord& record : layout.body) {
             append(record);
         }
     }
-    if (spec.eof) {
+    if (layout.eof) {
         append({kMetaEof, {}});
     }
     SetLe32(out, header + 6, static_cast<std::uint32_t>((out.size() - header) / 2));

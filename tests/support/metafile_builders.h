@@ -41,7 +41,7 @@ void FinishEmf(Bytes& out, std::uint32_t records);
 std::vector<EmfRecord> EmfRedTopHalf();
 
 // What an EMF holds, for a reference device of 100 × 100 pixels and 100 × 100 mm.
-struct EmfSpec {
+struct EmfLayout {
     std::int32_t bounds[4] = {0, 0, 99, 99};     // rclBounds, device pixels: l, t, r, b
     std::int32_t frame[4] = {0, 0, 9900, 9900};  // rclFrame, HIMETRIC: l, t, r, b
     std::uint32_t headerBytes = 88;              // nSize of EMR_HEADER
@@ -51,7 +51,7 @@ struct EmfSpec {
 };
 
 // The header, the drawing, repeat copies of body and EMR_EOF.
-Bytes MakeEmf(const EmfSpec& spec = {});
+Bytes MakeEmf(const EmfLayout& layout = {});
 
 // ---------------------------------------------------------------------------------------------
 // WMF
@@ -89,7 +89,7 @@ std::vector<WmfRecord> WmfRedBrush();
 std::vector<WmfRecord> WmfHalves();
 
 // What a WMF holds.
-struct WmfSpec {
+struct WmfLayout {
     bool placeable = true;                     // put the placeable header in front
     std::int16_t box[4] = {0, 0, 1000, 1000};  // placeable box, units: l, t, r, b
     std::uint16_t unitsPerInch = 1000;
@@ -102,6 +102,6 @@ struct WmfSpec {
 // The placeable header when asked for; the standard header with the file's size, four object
 // slots (more than any drawing here uses) and the largest record's size; the drawing, repeat
 // copies of body and META_EOF.
-Bytes MakeWmf(const WmfSpec& spec = {});
+Bytes MakeWmf(const WmfLayout& layout = {});
 
 }  // namespace testing_support

@@ -22,9 +22,9 @@ Bytes MakeProbeEmf(char action, const std::string& argument) {
         std::memcpy(&word, data.data() + at, 4);
         comment.params.push_back(word);
     }
-    EmfSpec spec;
-    spec.drawing.insert(spec.drawing.begin(), comment);
-    return MakeEmf(spec);
+    EmfLayout layout;
+    layout.drawing.insert(layout.drawing.begin(), comment);
+    return MakeEmf(layout);
 }
 
 Bytes BytesOf(const std::string& text) {
